@@ -8,6 +8,7 @@
 
 class TMainWindow;
 class TWindowUserInterface;
+class TX11HotKeyService;
 
 // The program on a desktop: the main window and its notification-area icon over the same life as the
 // headless program (one instance per user and store, the scheduler and triggers, command lines of later
@@ -39,8 +40,14 @@ private:
     // The preferences at a page (-1: the last one shown); after OK the window applies and saves them.
     void OpenPreferences(int page);
     void Quit();
+    // The global hot key that shows the main window, registered again after every change of the
+    // preferences; a combination that cannot be had is reported.
+    void MainWindowHoyKeysActivate();
+    void HotKeyPressed(int number);
 
     TProgramCore core_;
+    // Declared before the window, so that it outlives it: the window releases its hot keys on the way out.
+    std::unique_ptr<TX11HotKeyService> hotKeys_;
     std::unique_ptr<TMainWindow> window_;
     std::unique_ptr<TWindowUserInterface> ui_;
     bool quitting_ = false;
