@@ -12,6 +12,10 @@
 #include <cstring>
 #include <memory>
 
+#include <QList>
+
+#include "platform/Confinement.h"
+
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;  // an escaped byte b (0x80..0xFF) is kEscapeBase + b
@@ -80,10 +84,6 @@ QByteArray Native(const QString& path) {
     return bytes;
 }
 
-int Result(int rc) {
-    return rc == 0 ? 0 : errno;
-}
-
 FileSystem::TEntryType TypeOfMode(mode_t mode) {
     using FileSystem::TEntryType;
     if (S_ISREG(mode))
@@ -95,6 +95,94 @@ FileSystem::TEntryType TypeOfMode(mode_t mode) {
     if (S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode))
         return TEntryType::Special;
     return TEntryType::Unknown;
+}
+
+using TOperation = TConfinement::TOperation;
+
+// Runs at(folder descriptor, last component) for a path below a root of the thread's confinement, plain()
+// for any other path. The fault hook of the confinement sees every operation first.
+template <typename At, typename Plain>
+int Dispatch(TOperation operation, const QString& path, At at, Plain plain) {
+    TConfinement* confinement = TConfinement::Current();
+    if (confinement == nullptr)
+        return plain();
+    if (const int fault = confinement->Fault(operation, path); fault != 0)
+        return fault;
+    TConfinement::TPlace place;
+    int error = 0;
+    if (!confinement->Locate(path, place, error))
+        return error;
+    if (place.root < 0)
+        return plain();
+    int folder = -1;
+    if ((error = confinement->ParentFolder(place, folder)) != 0)
+        return error;
+    error = at(folder, place.leaf.constData());
+    if (error == ENOENT && !place.parent.isEmpty()) {
+        // A kept descriptor of a folder that has been removed since (and perhaps made again): look again.
+        struct stat st {};
+        if (::fstat(folder, &st) == 0 && st.st_nlink == 0) {
+            TConfinement::TPlace parentPlace;
+            const qsizetype slash = place.parent.lastIndexOf('/');
+            parentPlace.root = place.root;
+            parentPlace.parent = slash < 0 ? QByteArray() : place.parent.left(slash);
+            parentPlace.leaf = slash < 0 ? place.parent : place.parent.mid(slash + 1);
+            confinement->Forget(parentPlace);
+            if (confinement->ParentFolder(place, folder) == 0)
+                error = at(folder, place.leaf.constData());
+        }
+    }
+    return error;
+}
+
+// The same for an operation on two paths (a rename): each is reached as above; a path below no root is
+// given to the call with AT_FDCWD.
+template <typename At>
+int Dispatch2(const QString& from, const QString& to, At at) {
+    TConfinement* confinement = TConfinement::Current();
+    const QByteArray nativeFrom = Native(from);
+    const QByteArray nativeTo = Native(to);
+    if (nativeFrom.isEmpty() || nativeTo.isEmpty())
+        return EINVAL;
+    if (confinement == nullptr)
+        return at(AT_FDCWD, nativeFrom.constData(), AT_FDCWD, nativeTo.constData());
+    if (const int fault = confinement->Fault(TOperation::Rename, from); fault != 0)
+        return fault;
+    TConfinement::TPlace a;
+    TConfinement::TPlace b;
+    int error = 0;
+    if (!confinement->Locate(from, a, error) || !confinement->Locate(to, b, error))
+        return error;
+    int folderA = AT_FDCWD;
+    int folderB = AT_FDCWD;
+    // The second look-up never evicts the first: the cache drops its least recently used folder.
+    if (a.root >= 0 && (error = confinement->ParentFolder(a, folderA)) != 0)
+        return error;
+    if (b.root >= 0 && (error = confinement->ParentFolder(b, folderB)) != 0)
+        return error;
+    error = at(folderA, a.root >= 0 ? a.leaf.constData() : nativeFrom.constData(), folderB,
+               b.root >= 0 ? b.leaf.constData() : nativeTo.constData());
+    if (error == 0) {
+        // What was renamed may have been a folder: its kept descriptors (and those below it) go.
+        confinement->Forget(a);
+        confinement->Forget(b);
+    }
+    return error;
+}
+
+int ResultOf(int rc) {
+    return rc == 0 ? 0 : errno;
+}
+
+void FillStatus(const struct stat& st, FileSystem::TFileStatus& out) {
+    out.size = static_cast<qint64>(st.st_size);
+    out.accessTime = st.st_atim;
+    out.modificationTime = st.st_mtim;
+    out.mode = st.st_mode;
+    out.device = st.st_dev;
+    out.inode = st.st_ino;
+    out.owner = st.st_uid;
+    out.group = st.st_gid;
 }
 
 }  // namespace
@@ -158,16 +246,18 @@ int Status(const QString& path, TFileStatus& out, bool followLinks) {
     if (native.isEmpty())
         return EINVAL;
     struct stat st {};
-    if ((followLinks ? stat(native.constData(), &st) : lstat(native.constData(), &st)) != 0)
-        return errno;
-    out.size = static_cast<qint64>(st.st_size);
-    out.accessTime = st.st_atim;
-    out.modificationTime = st.st_mtim;
-    out.mode = st.st_mode;
-    out.device = st.st_dev;
-    out.inode = st.st_ino;
-    out.owner = st.st_uid;
-    out.group = st.st_gid;
+    // Below a root a link is never followed, not even the last component.
+    const int error = Dispatch(
+        TOperation::Status, path,
+        [&](int folder, const char* leaf) {
+            return ResultOf(fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW));
+        },
+        [&] {
+            return ResultOf(followLinks ? stat(native.constData(), &st) : lstat(native.constData(), &st));
+        });
+    if (error != 0)
+        return error;
+    FillStatus(st, out);
     return 0;
 }
 
@@ -185,9 +275,27 @@ int ListFolder(const QString& folder, std::vector<TFolderEntry>& entries) {
     const QByteArray native = Native(folder);
     if (native.isEmpty())
         return EINVAL;
-    const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
+    int fd = -1;
+    const int openError = Dispatch(
+        TOperation::List, folder,
+        [&](int parent, const char* leaf) {
+            fd = openat(parent, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0)
+                return 0;
+            const int error = errno;
+            // A link where the folder should be says so, as everywhere below a root.
+            struct stat st {};
+            if (error == ENOTDIR && fstatat(parent, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                return ELOOP;
+            return error;
+        },
+        [&] {
+            fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            return fd < 0 ? errno : 0;
+        });
+    if (openError != 0)
+        return openError;
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
         const int error = errno;
@@ -240,13 +348,15 @@ int MakeFolder(const QString& path, mode_t mode) {
     const QByteArray native = Native(path);
     if (native.isEmpty())
         return EINVAL;
-    return Result(mkdir(native.constData(), mode));
+    return Dispatch(
+        TOperation::MakeFolder, path,
+        [&](int folder, const char* leaf) { return ResultOf(mkdirat(folder, leaf, mode)); },
+        [&] { return ResultOf(mkdir(native.constData(), mode)); });
 }
 
-int MakePath(const QString& path) {
-    QByteArray native = Native(path);
-    if (native.isEmpty())
-        return EINVAL;
+namespace {
+
+int MakePlainPath(QByteArray native) {
     while (native.size() > 1 && native.endsWith('/'))
         native.chop(1);
     struct stat st {};
@@ -273,52 +383,113 @@ int MakePath(const QString& path) {
     return 0;
 }
 
+}  // namespace
+
+int MakePath(const QString& path) {
+    QByteArray native = Native(path);
+    if (native.isEmpty())
+        return EINVAL;
+    TConfinement* confinement = TConfinement::Current();
+    TConfinement::TPlace place;
+    int error = 0;
+    if (confinement != nullptr && !confinement->Locate(path, place, error))
+        return error;
+    if (confinement == nullptr || place.root < 0)
+        return MakePlainPath(native);
+    // The root is made as any path outside it; below it each folder is made (or found) link-free.
+    const QString root = confinement->Roots()[static_cast<size_t>(place.root)];
+    if ((error = MakePlainPath(Native(root))) != 0)
+        return error;
+    const QByteArray below = place.parent.isEmpty() ? place.leaf : place.parent + '/' + place.leaf;
+    QString current = root == QLatin1String("/") ? QString() : root;
+    const QList<QByteArray> parts = below.split('/');
+    for (int i = 0; i < parts.size(); ++i) {
+        current += QLatin1Char('/') + DecodeFileName(parts[i]);
+        TFileStatus st;
+        error = Status(current, st);
+        if (error == 0) {
+            if (st.IsFolder())
+                continue;
+            if (st.IsSymLink())
+                return ELOOP;
+            return i + 1 < parts.size() ? ENOTDIR : EEXIST;
+        }
+        if (error != ENOENT)
+            return error;
+        error = MakeFolder(current, 0777);
+        if (error == EEXIST && Status(current, st) == 0 && st.IsFolder())
+            continue;
+        if (error != 0)
+            return error;
+    }
+    return 0;
+}
+
 int RemoveFolder(const QString& path) {
     const QByteArray native = Native(path);
     if (native.isEmpty())
         return EINVAL;
-    return Result(rmdir(native.constData()));
+    TConfinement::TPlace place;
+    const int error = Dispatch(
+        TOperation::RemoveFolder, path,
+        [&](int folder, const char* leaf) { return ResultOf(unlinkat(folder, leaf, AT_REMOVEDIR)); },
+        [&] { return ResultOf(rmdir(native.constData())); });
+    if (error == 0 && TConfinement::Current() != nullptr) {
+        int ignored = 0;
+        if (TConfinement::Current()->Locate(path, place, ignored))
+            TConfinement::Current()->Forget(place);
+    }
+    return error;
 }
 
 int RemoveFile(const QString& path) {
     const QByteArray native = Native(path);
     if (native.isEmpty())
         return EINVAL;
-    return Result(unlink(native.constData()));
+    return Dispatch(
+        TOperation::RemoveFile, path,
+        [&](int folder, const char* leaf) { return ResultOf(unlinkat(folder, leaf, 0)); },
+        [&] { return ResultOf(unlink(native.constData())); });
 }
 
 int Rename(const QString& from, const QString& to) {
-    const QByteArray a = Native(from);
-    const QByteArray b = Native(to);
-    if (a.isEmpty() || b.isEmpty())
-        return EINVAL;
-    return Result(rename(a.constData(), b.constData()));
+    return Dispatch2(from, to, [](int fromFolder, const char* a, int toFolder, const char* b) {
+        return ResultOf(renameat(fromFolder, a, toFolder, b));
+    });
 }
 
 int RenameNoReplace(const QString& from, const QString& to) {
-    const QByteArray a = Native(from);
-    const QByteArray b = Native(to);
-    if (a.isEmpty() || b.isEmpty())
-        return EINVAL;
-    if (renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int error = errno;
-    // Older kernels and some file systems (network ones among them) lack the flag.
-    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
-        return error;
-    struct stat st {};
-    if (lstat(b.constData(), &st) == 0)
-        return EEXIST;
-    return Result(rename(a.constData(), b.constData()));
+    return Dispatch2(from, to, [](int fromFolder, const char* a, int toFolder, const char* b) {
+        if (renameat2(fromFolder, a, toFolder, b, RENAME_NOREPLACE) == 0)
+            return 0;
+        const int error = errno;
+        // Older kernels and some file systems (network ones among them) lack the flag.
+        if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+            return error;
+        struct stat st {};
+        if (fstatat(toFolder, b, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return EEXIST;
+        return ResultOf(renameat(fromFolder, a, toFolder, b));
+    });
 }
 
 int Open(const QString& path, int flags, mode_t mode, int& fd) {
     const QByteArray native = Native(path);
     if (native.isEmpty())
         return EINVAL;
-    const int result = open(native.constData(), flags | O_CLOEXEC, mode);
-    if (result < 0)
-        return errno;
+    int result = -1;
+    const int error = Dispatch(
+        TOperation::Open, path,
+        [&](int folder, const char* leaf) {
+            result = openat(folder, leaf, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+            return result < 0 ? errno : 0;
+        },
+        [&] {
+            result = open(native.constData(), flags | O_CLOEXEC, mode);
+            return result < 0 ? errno : 0;
+        });
+    if (error != 0)
+        return error;
     fd = result;
     return 0;
 }
@@ -333,14 +504,49 @@ int SetTimes(const QString& path, const timespec& accessTime, const timespec& mo
     if (native.isEmpty())
         return EINVAL;
     const timespec times[2] = {accessTime, modificationTime};
-    return Result(utimensat(AT_FDCWD, native.constData(), times, AT_SYMLINK_NOFOLLOW));
+    return Dispatch(
+        TOperation::SetTimes, path,
+        [&](int folder, const char* leaf) {
+            return ResultOf(utimensat(folder, leaf, times, AT_SYMLINK_NOFOLLOW));
+        },
+        [&] { return ResultOf(utimensat(AT_FDCWD, native.constData(), times, AT_SYMLINK_NOFOLLOW)); });
 }
 
 int ChangeMode(const QString& path, mode_t mode) {
     const QByteArray native = Native(path);
     if (native.isEmpty())
         return EINVAL;
-    return Result(chmod(native.constData(), mode));
+    return Dispatch(
+        TOperation::ChangeMode, path,
+        [&](int folder, const char* leaf) {
+            // A link below a root is not followed to what it points to; links have no mode of their own.
+            struct stat st {};
+            if (fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno;
+            if (S_ISLNK(st.st_mode))
+                return EOPNOTSUPP;
+            if (fchmodat(folder, leaf, mode, AT_SYMLINK_NOFOLLOW) == 0)
+                return 0;
+            const int error = errno;
+            // Where the C library cannot change the mode without following (no /proc), the entry was
+            // seen to be no link just now.
+            if (error != EOPNOTSUPP && error != ENOSYS)
+                return error;
+            return ResultOf(fchmodat(folder, leaf, mode, 0));
+        },
+        [&] { return ResultOf(chmod(native.constData(), mode)); });
+}
+
+int ChangeOwner(const QString& path, uid_t owner, gid_t group) {
+    const QByteArray native = Native(path);
+    if (native.isEmpty())
+        return EINVAL;
+    return Dispatch(
+        TOperation::ChangeOwner, path,
+        [&](int folder, const char* leaf) {
+            return ResultOf(fchownat(folder, leaf, owner, group, AT_SYMLINK_NOFOLLOW));
+        },
+        [&] { return ResultOf(lchown(native.constData(), owner, group)); });
 }
 
 int ReadSymLink(const QString& path, QString& target) {
@@ -349,9 +555,19 @@ int ReadSymLink(const QString& path, QString& target) {
         return EINVAL;
     QByteArray buffer(256, Qt::Uninitialized);
     while (true) {
-        const ssize_t n = readlink(native.constData(), buffer.data(), static_cast<size_t>(buffer.size()));
-        if (n < 0)
-            return errno;
+        ssize_t n = -1;
+        const int error = Dispatch(
+            TOperation::ReadLink, path,
+            [&](int folder, const char* leaf) {
+                n = readlinkat(folder, leaf, buffer.data(), static_cast<size_t>(buffer.size()));
+                return n < 0 ? errno : 0;
+            },
+            [&] {
+                n = readlink(native.constData(), buffer.data(), static_cast<size_t>(buffer.size()));
+                return n < 0 ? errno : 0;
+            });
+        if (error != 0)
+            return error;
         if (n < buffer.size()) {
             buffer.truncate(n);
             target = DecodeFileName(buffer);
@@ -369,7 +585,15 @@ int MakeSymLink(const QString& target, const QString& linkPath) {
     const QByteArray l = Native(linkPath);
     if (t.isEmpty() || l.isEmpty())
         return EINVAL;
-    return Result(symlink(t.constData(), l.constData()));
+    return Dispatch(
+        TOperation::MakeLink, linkPath,
+        [&](int folder, const char* leaf) { return ResultOf(symlinkat(t.constData(), folder, leaf)); },
+        [&] { return ResultOf(symlink(t.constData(), l.constData())); });
+}
+
+int WriteFault(const QString& path) {
+    TConfinement* confinement = TConfinement::Current();
+    return confinement == nullptr ? 0 : confinement->Fault(TOperation::Write, path);
 }
 
 int CanonicalPath(const QString& path, QString& out) {

@@ -23,6 +23,10 @@ QByteArray EncodeFileName(const QString& name);
 // operations go through these (or through file descriptors they open), never through QFile or QDir,
 // which would mangle names that are not valid UTF-8. Functions returning int give 0 on success and the
 // errno value on failure. Paths holding a NUL character fail with EINVAL.
+//
+// While the thread has a confinement (platform/Confinement.h), every path below one of its roots is
+// reached without following a link in any component, the last one included: Status then describes a
+// link itself even when followLinks is set, and a link where a folder is expected gives ELOOP.
 namespace FileSystem {
 
 enum class TEntryType { Unknown, File, Folder, SymLink, Special };
@@ -79,9 +83,13 @@ int OpenForReading(const QString& path, int& fd);
 // Sets access and modification time with full nanosecond precision (the link itself when it is one).
 int SetTimes(const QString& path, const timespec& accessTime, const timespec& modificationTime);
 int ChangeMode(const QString& path, mode_t mode);  // follows links: links have no own mode on Linux
+int ChangeOwner(const QString& path, uid_t owner, gid_t group);  // lchown: the link itself
 
 int ReadSymLink(const QString& path, QString& target);
 int MakeSymLink(const QString& target, const QString& linkPath);
+
+// The fault a test has planned for the next block written to path (0: none; -1: write only part of it).
+int WriteFault(const QString& path);
 
 // The absolute, link-free form of an existing path (realpath).
 int CanonicalPath(const QString& path, QString& out);
