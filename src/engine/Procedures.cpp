@@ -5,6 +5,7 @@
 #include "engine/Scan.h"
 #include "model/FileMask.h"
 #include "model/Task.h"
+#include "platform/Confinement.h"
 #include "platform/FileSystem.h"
 #include "settings/FormatText.h"
 #include "settings/Language.h"
@@ -113,16 +114,24 @@ void StoreOneArchive(TRunJob& job) {
         FileSystem::RemoveFile(archive);
         return;
     }
+    bool stored = false;
     if (task.EncryptionActive()) {
         const QString encrypted =
             temp + FileSystem::FileNameOf(archive) + QLatin1Char('.') + EncryptorExtension(task.CryptType);
-        if (job.Encryptor->EncryptFile(archive, encrypted) && job.Storage->StoreEncryptedArchive(encrypted) &&
-            task.TaskAction == TTaskAction::taMove)
-            DeleteMovedSources(job);
+        stored =
+            job.Encryptor->EncryptFile(archive, encrypted) && job.Storage->StoreEncryptedArchive(encrypted);
         FileSystem::RemoveFile(encrypted);
-    } else if (job.Storage->StoreArchive(archive) && task.TaskAction == TTaskAction::taMove) {
-        DeleteMovedSources(job);
+    } else {
+        stored = job.Storage->StoreArchive(archive);
     }
+    if (stored) {
+        // The times the scan took are the index's only now that the archive holding them is stored.
+        for (const auto& [destination, time] : job.PendingIndexTimes)
+            job.Storage->SetIndexTime(destination, TStorageSide::Destination, time);
+        if (task.TaskAction == TTaskAction::taMove)
+            DeleteMovedSources(job);
+    }
+    job.PendingIndexTimes.clear();
     FileSystem::RemoveFile(archive);
 }
 
@@ -291,12 +300,31 @@ void SynchronizeBody(TRunJob& job) {
     Totals(job);
 }
 
+// The folders the run works below. No path below them is reached through a symbolic link: a link planted
+// where a folder is expected (in the destination, in a source of a synchronisation, in an archive folder)
+// could otherwise carry a copy, a version, a rename or a delete to any place the run may write to.
+void AddRunRoots(const TRunJob& job, TConfinement& confinement) {
+    const TTask& task = job.Task();
+    if (task.DestType == TDestKind::dkLocal)
+        confinement.AddRoot(task.DestinationFolder(-1));
+    for (int i = 0; i < task.SourceFolderCount(); ++i)
+        confinement.AddRoot(task.SourceFolderPath(i));
+    if (task.VersionsKeepType == TVersionsKeepKind::vkArcFolder)
+        confinement.AddRoot(task.VersionsArchiveFolder());
+    if (task.DeleteKind == TDeleteKind::adkMoveArcFolder)
+        confinement.AddRoot(task.DeletedArchiveFolder());
+    confinement.AddRoot(job.Context.TempFolder());
+}
+
 // The procedures never let an exception escape into the worker thread: a filter mask that is not well
 // formed (or any other failure) is reported and ends the run as aborted, never as "finished" with nothing
 // said.
 template <typename F>
 void Guarded(TRunJob& job, F body) {
+    TConfinement confinement;
     try {
+        AddRunRoots(job, confinement);
+        const TConfinementScope scope(confinement);
         body(job);
     } catch (const EFilterMaskError& e) {
         Abort(job,

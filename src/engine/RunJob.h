@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "logging/RunContext.h"
 #include "packing/Packers.h"
@@ -47,6 +49,9 @@ struct TRunJob {
     TFilesList DestinationFiles;
     TScanTotals SourceTotals;
     TScanTotals DestinationTotals;
+    // Index times of packed files taken by the scan, recorded only once their packed copy (or the run's
+    // one archive) is stored: destination path and source time.
+    std::vector<std::pair<QString, TDateTime>> PendingIndexTimes;
     // The dial-up service of the before-steps; none: the system's (nmcli).
     TDialUpService* DialUp = nullptr;
 

@@ -217,9 +217,11 @@ bool TScanner::PackedIndexCheck(const QString& path) {
     const QString destination = task.DestinationPathOf(path);
     const TDateTime sourceTime = FileModificationTime(path);
     TIndexFileItem* item = storage.FindIndexItem(destination, TStorageSide::Destination);
+    // The item is seen whatever follows: a file that is packed again, or fails to be, is no obsolete file.
+    if (item)
+        item->Seen = true;
     if (item && storage.IndexLoaded(TStorageSide::Destination) &&
         FileSystem::Exists(task.WithProcessingExtension(item->Path))) {
-        item->Seen = true;
         if (DateTime::SameTime(sourceTime, item->Time)) {
             job_.Context.LogMessage(TLogKind::lkSkipped,
                                     FormatText(Translate(QStringLiteral("Skipping unchanged \"%s\"."),
@@ -228,10 +230,22 @@ bool TScanner::PackedIndexCheck(const QString& path) {
             return true;
         }
     }
-    // Recorded before packing: a failure further on still leaves the new time in the index.
+    // The new time is recorded only once the packed file is stored (PackFile; the run's one archive:
+    // after the archive is stored), so that a file that fails to be packed is packed again next time.
     if (storage.IndexEnabled())
-        storage.SetIndexTime(destination, TStorageSide::Destination, sourceTime);
+        job_.PendingIndexTimes.push_back({destination, sourceTime});
     return false;
+}
+
+void TScanner::RecordPacked(const QString& path) {
+    // The time taken by the index check for this file (the last one pending), now that its packed copy is
+    // stored.
+    if (job_.PendingIndexTimes.empty())
+        return;
+    const auto& [destination, time] = job_.PendingIndexTimes.back();
+    if (destination == job_.Task().DestinationPathOf(path))
+        job_.Storage->SetIndexTime(destination, TStorageSide::Destination, time);
+    job_.PendingIndexTimes.pop_back();
 }
 
 void TScanner::PackFile(const QString& path) {
@@ -255,21 +269,28 @@ void TScanner::PackFile(const QString& path) {
         if (job_.Compressor->CompressFile(path, compressed)) {
             if (task.EncryptionActive()) {
                 if (job_.Encryptor && job_.Encryptor->EncryptFile(compressed, encrypted) &&
-                    storage.StoreEncryptedFile(path, encrypted))
+                    storage.StoreEncryptedFile(path, encrypted)) {
+                    RecordPacked(path);
                     DeleteMovedSource(path);
+                }
             } else if (storage.StoreCompressedFile(path, compressed)) {
+                RecordPacked(path);
                 DeleteMovedSource(path);
             }
         }
         FileSystem::RemoveFile(compressed);
         if (task.EncryptionActive())
             FileSystem::RemoveFile(encrypted);
+        job_.PendingIndexTimes.clear();
         return;
     }
     if (job_.Encryptor && job_.Encryptor->EncryptFile(path, encrypted) &&
-        storage.StoreEncryptedFile(path, encrypted))
+        storage.StoreEncryptedFile(path, encrypted)) {
+        RecordPacked(path);
         DeleteMovedSource(path);
+    }
     FileSystem::RemoveFile(encrypted);
+    job_.PendingIndexTimes.clear();
 }
 
 void TScanner::DeleteMovedSource(const QString& path) {

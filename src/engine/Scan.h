@@ -41,6 +41,7 @@ private:
     bool Stopped();
 
     bool PackedIndexCheck(const QString& path);
+    void RecordPacked(const QString& path);
     void PackFile(const QString& path);
     void DeleteMovedSource(const QString& path);
 

@@ -22,6 +22,7 @@ constexpr int kNameWaitMs = 100;
 
 const QString kVersionTag = QStringLiteral("Version");
 const QString kObsoleteTag = QStringLiteral("Obsolete");
+const QString kConflictTag = QStringLiteral("Conflict");
 
 QString Text(const char* english, const char* key, std::initializer_list<QString> args) {
     return FormatText(Translate(QString::fromUtf8(english), QString::fromUtf8(key)), args);
@@ -223,6 +224,14 @@ QString TLocalStorage::MakeObsoleteArchivePath(const QString& path, const QStrin
     return MakeCopyPath(Context(), path, sideRoot, rule);
 }
 
+QString TLocalStorage::MakeConflictPath(const QString& path) {
+    // Beside the file, without a quota: a conflict copy holds an edit that exists nowhere else.
+    TCopyRule rule;
+    rule.tag = kConflictTag;
+    rule.sameFolder = true;
+    return MakeCopyPath(Context(), path, QString(), rule);
+}
+
 void TLocalStorage::SaveFileVersion(const QString& path) {
     try {
         TRunContext& context = Context();
@@ -285,7 +294,19 @@ void TLocalStorage::ProcessObsoleteFiles(TStorageSide side) {
             // The item goes whatever happens to its file. A path with no file there (a copy stored
             // encrypted under another name, a file the user removed) just leaves the index.
             const QString path = it->Path;
-            if (ObsoleteFileExists(path, root) && !ApplyObsoleteAction(path, side) && context.StopRequested())
+            const bool exists = ObsoleteFileExists(path, root);
+            if (exists && task.TaskAction == TTaskAction::taSynchronize &&
+                !DateTime::SameTime(FileModificationTime(path), it->Time)) {
+                // Deleted on the other side, but changed on this one since the last synchronisation:
+                // the edit is kept (and travels back in the other direction), never deleted with it.
+                context.LogMessage(TLogKind::lkWarning,
+                                   Text("\"%s\" was deleted on the other side but changed here since the "
+                                        "last synchronization: it is kept.",
+                                        "strSyncDeletedButChangedKept", {path}));
+                ++it;
+                continue;
+            }
+            if (exists && !ApplyObsoleteAction(path, side) && context.StopRequested())
                 return;
             it = list.Remove(it);
         }

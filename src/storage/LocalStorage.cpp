@@ -6,6 +6,7 @@
 #include "settings/Language.h"
 #include "storage/FileUtils.h"
 #include "storage/Storage.h"
+#include "storage/SyncDecision.h"
 
 namespace {
 
@@ -26,6 +27,40 @@ QString MoveErrorText(const QString& source, const QString& target) {
     return Text("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError", {source, target});
 }
 
+QString SizeRuleSkipText(const QString& source) {
+    return FormatText(
+        QStringLiteral("Skipping file %s. Modification dates are equal, but destination size is "
+                       "less than source size."),
+        {source});
+}
+
+QString SizeRuleCopyText(const QString& source) {
+    return FormatText(QStringLiteral("Modification dates are equal, but according to Task's settings program "
+                                     "overwriting destination file with bigger source file (%s)."),
+                      {source});
+}
+
+// A copy whose source was written to meanwhile is thrown away; the next run copies the file again.
+void LogSourceChanged(TRunContext& context, const QString& source) {
+    const QString text = Text(
+        "\"%s\" changed while it was copied; the copy was discarded and the previous "
+        "one kept. It will be copied again at the next run.",
+        "strBackupFileChangedDuringCopy", {source});
+    context.LogMessage(TLogKind::lkWarning, text);
+    context.RaiseAlert(TAlertEvent::aeWarning, QStringLiteral("CS"), text);
+}
+
+// Marks the index item of path seen without changing its time: a file that was not stored in this run
+// keeps the time of the copy that is there, and is not taken for obsolete.
+void MarkSeen(TCustomStorage& storage, const QString& path, TStorageSide side) {
+    if (TIndexFileItem* item = storage.FindIndexItem(path, side))
+        item->Seen = true;
+}
+
+TStorageSide OtherSide(TStorageSide side) {
+    return side == TStorageSide::Destination ? TStorageSide::Source : TStorageSide::Destination;
+}
+
 // A symbolic link is stored as a link: what it points to (which may be missing or locked) does not
 // decide whether the link can be copied.
 bool SourceInUse(const QString& source) {
@@ -35,11 +70,13 @@ bool SourceInUse(const QString& source) {
     return FileInUse(source);
 }
 
-// The date and size rules for a target that exists: true when it is to be replaced. The reference time
-// is the one recorded in the side's index when that index was read in this run (a target edited since
-// then is not a reason to copy), otherwise the target's own time.
-bool TargetMayBeReplaced(TLocalStorage& storage, const QString& source, const QString& target,
-                         TStorageSide side) {
+// The date and size rules for a target that exists (backup and move). The reference time is the one
+// recorded in the side's index when that index was read in this run (a target edited since then is not a
+// reason to copy), otherwise the target's own time.
+enum class TReplace { Yes, Unchanged, No };
+
+TReplace TargetMayBeReplaced(TLocalStorage& storage, const QString& source, const QString& target,
+                             TStorageSide side) {
     TRunContext& context = storage.Context();
     const TTask& task = storage.Task();
     const TDateTime sourceTime = FileModificationTime(source);
@@ -49,29 +86,18 @@ bool TargetMayBeReplaced(TLocalStorage& storage, const QString& source, const QS
         if (FileSize(target) >= FileSize(source)) {
             context.LogMessage(TLogKind::lkSkipped,
                                Text("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged", {source}));
-            return false;
+            return TReplace::Unchanged;
         }
         // Equal times but a smaller target: most likely an earlier copy that did not complete.
         if (!task.OptionsDontSkipIfDateEqButSrcBiggerDst) {
-            context.LogMessage(
-                TLogKind::lkWarning,
-                FormatText(QStringLiteral("Skipping file %s. Modification dates are equal, but "
-                                          "destination size is less than source size."),
-                           {source}));
-            return false;
+            context.LogMessage(TLogKind::lkWarning, SizeRuleSkipText(source));
+            return TReplace::No;
         }
-        context.LogMessage(TLogKind::lkWarning,
-                           FormatText(QStringLiteral("Modification dates are equal, but according to Task's "
-                                                     "settings program overwriting destination file with "
-                                                     "bigger source file (%s)."),
-                                      {source}));
-        return true;
+        context.LogMessage(TLogKind::lkWarning, SizeRuleCopyText(source));
+        return TReplace::Yes;
     }
     if (sourceTime > reference)
-        return true;
-    // An older source. In a synchronisation the newer copy travels the other way.
-    if (task.TaskAction == TTaskAction::taSynchronize)
-        return false;
+        return TReplace::Yes;
     const bool overwrite = task.BackupOverwriteNeverDestination;
     const QString text =
         overwrite
@@ -80,7 +106,7 @@ bool TargetMayBeReplaced(TLocalStorage& storage, const QString& source, const QS
             : Text("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder", {source, target});
     context.LogMessage(TLogKind::lkWarning, text);
     context.RaiseAlert(TAlertEvent::aeWarning, QStringLiteral("CS"), text);
-    return overwrite;
+    return overwrite ? TReplace::Yes : TReplace::No;
 }
 
 // Whether two existing entries lie on one file system (a rename between them moves no bytes).
@@ -129,28 +155,31 @@ bool TLocalStorage::PutFileToDestination(const QString& sourcePath) {
             return false;
         const TTask& task = Task();
         const QString target = task.DestinationPathOf(sourcePath);
-        // The time is taken before the transfer: the copy carries the source's time as it was when the
-        // copy began, and a source changed during the copy then looks newer to the next run.
-        const TDateTime sourceTime = FileModificationTime(sourcePath);
         if (task.TaskAction == TTaskAction::taSynchronize)
-            SetIndexTime(sourcePath, TStorageSide::Source, sourceTime);
+            return SyncFile(sourcePath, target, TStorageSide::Destination);
+        // The time is taken before the transfer: the copy carries the source's time as it was when the
+        // copy began (a source changed during the copy is not kept; see TTransfer).
+        const TDateTime sourceTime = FileModificationTime(sourcePath);
         const qint64 size = FileSize(sourcePath);
 
-        bool ok = false;
+        TCopyResult result = TCopyResult::NotCopied;
         if (task.TaskAction == TTaskAction::taMove) {
-            ok = MoveWithRules(sourcePath, target);
+            result = MoveWithRules(sourcePath, target) ? TCopyResult::Copied : TCopyResult::NotCopied;
         } else {
-            ok = CopyWithRules(sourcePath, target, TStorageSide::Destination);
-            if (ok && task.BackupCompareAfterCopy)
-                ok = transfer_.CompareAfterCopy(sourcePath, target);
+            result = CopyFile(sourcePath, target, TStorageSide::Destination);
+            if (result == TCopyResult::Copied && task.BackupCompareAfterCopy &&
+                !transfer_.CompareAfterCopy(sourcePath, target))
+                result = TCopyResult::NotCopied;
         }
         context.AddProgressBytes(size);
-        // Skipped and failed files are recorded too: the next run then compares against the source's
-        // time (and the size rule catches a target left smaller). A stopped run records nothing new, so
-        // that a copy it interrupted is made again.
-        if (!context.StopRequested())
+        // Only a copy that is there records the source's time: a failed, skipped or stopped copy leaves
+        // the item as it was (seen, so that its copy is not taken for obsolete), and the next run looks at
+        // the file again.
+        if (result != TCopyResult::NotCopied && !context.StopRequested())
             SetIndexTime(target, TStorageSide::Destination, sourceTime);
-        return ok;
+        else
+            MarkSeen(*this, target, TStorageSide::Destination);
+        return result == TCopyResult::Copied;
     });
 }
 
@@ -161,19 +190,7 @@ bool TLocalStorage::PutFileToSource(const QString& destinationPath) {
             return false;
         if (!MayTransfer(destinationPath, TStorageSide::Source))
             return false;
-        const TTask& task = Task();
-        const QString target = task.SourcePathOf(destinationPath);
-        const TDateTime time = FileModificationTime(destinationPath);
-        SetIndexTime(destinationPath, TStorageSide::Destination, time);
-        const qint64 size = FileSize(destinationPath);
-
-        bool ok = CopyWithRules(destinationPath, target, TStorageSide::Source);
-        if (ok && task.BackupCompareAfterCopy)
-            ok = transfer_.CompareAfterCopy(destinationPath, target);
-        context.AddProgressBytes(size);
-        if (!context.StopRequested())
-            SetIndexTime(target, TStorageSide::Source, time);
-        return ok;
+        return SyncFile(destinationPath, Task().SourcePathOf(destinationPath), TStorageSide::Source);
     });
 }
 
@@ -184,25 +201,39 @@ bool TLocalStorage::MayTransfer(const QString& path, TStorageSide side) {
     const QString counterpart = toDestination ? Task().DestinationPathOf(path) : Task().SourcePathOf(path);
     if (FileSystem::Exists(counterpart))
         return true;
-    const TStorageSide other = toDestination ? TStorageSide::Source : TStorageSide::Destination;
-    return FindIndexItem(path, other) == nullptr;
+    const TIndexFileItem* item = FindIndexItem(path, OtherSide(side));
+    // The copy on the other side was deleted since the last synchronisation. The deletion travels back
+    // only to a file that is as it was then: an edit made since wins over the deletion and is copied again.
+    return item == nullptr || !DateTime::SameTime(FileModificationTime(path), item->Time);
+}
+
+TCopyResult TLocalStorage::CopyFile(const QString& source, const QString& target, TStorageSide side) {
+    TRunContext& context = Context();
+    if (context.StopRequested())
+        return TCopyResult::NotCopied;
+    transfer_.ForceFolderLike(FileSystem::ParentFolder(target), FileSystem::ParentFolder(source));
+    if (context.StopRequested())
+        return TCopyResult::NotCopied;
+    if (FileSystem::Exists(target)) {
+        const TReplace replace = TargetMayBeReplaced(*this, source, target, side);
+        if (replace == TReplace::Unchanged)
+            return TCopyResult::Unchanged;
+        if (replace == TReplace::No)
+            return TCopyResult::NotCopied;
+    }
+    return CopyOver(source, target, true) ? TCopyResult::Copied : TCopyResult::NotCopied;
 }
 
 bool TLocalStorage::CopyWithRules(const QString& source, const QString& target, TStorageSide side) {
+    return CopyFile(source, target, side) == TCopyResult::Copied;
+}
+
+bool TLocalStorage::CopyOver(const QString& source, const QString& target, bool keepVersion) {
     TRunContext& context = Context();
     const TTask& task = Task();
     if (context.StopRequested())
         return false;
-    transfer_.ForceFolderLike(FileSystem::ParentFolder(target), FileSystem::ParentFolder(source));
-    if (context.StopRequested())
-        return false;
-
-    if (FileSystem::Exists(target) && !TargetMayBeReplaced(*this, source, target, side))
-        return false;
-
-    if (context.StopRequested())
-        return false;
-    if (FileSystem::Exists(target))
+    if (keepVersion && FileSystem::Exists(target))
         SaveFileVersion(target);
     if (context.StopRequested())
         return false;
@@ -251,11 +282,168 @@ bool TLocalStorage::CopyWithRules(const QString& source, const QString& target, 
     int error = 0;
     if (transfer_.CopyFileData(source, target, error))
         return true;
+    if (error == TTransfer::kSourceChanged) {
+        LogSourceChanged(context, source);
+        return false;
+    }
+    if (error == -1 && context.StopRequested())
+        return false;
     const QString text = CopyErrorText(source, target, error);
     context.LogMessage(TLogKind::lkError, text);
     context.RaiseAlert(TAlertEvent::aeError, QStringLiteral("CS"), text);
     return false;
 }
+
+// --- Two-way synchronisation -------------------------------------------------------------------------
+
+bool TLocalStorage::SyncFile(const QString& self, const QString& other, TStorageSide otherSide) {
+    TRunContext& context = Context();
+    const TTask& task = Task();
+    const TStorageSide selfSide = OtherSide(otherSide);
+    const TDateTime selfTime = FileModificationTime(self);
+    const qint64 size = FileSize(self);
+    bool done = false;
+    // Records both sides' items with the time of the file that is now on both.
+    auto record = [&](TDateTime time) {
+        if (context.StopRequested())
+            return;
+        SetIndexTime(self, selfSide, time);
+        SetIndexTime(other, otherSide, time);
+    };
+    auto markSeen = [&] {
+        MarkSeen(*this, self, selfSide);
+        MarkSeen(*this, other, otherSide);
+    };
+    auto copy = [&](const QString& from, const QString& to, TDateTime time) {
+        transfer_.ForceFolderLike(FileSystem::ParentFolder(to), FileSystem::ParentFolder(from));
+        if (context.StopRequested())
+            return false;
+        bool ok = CopyOver(from, to, true);
+        if (ok && task.BackupCompareAfterCopy)
+            ok = transfer_.CompareAfterCopy(from, to);
+        if (ok)
+            record(time);
+        else
+            markSeen();
+        return ok;
+    };
+
+    FileSystem::TFileStatus otherStatus;
+    if (FileSystem::Status(other, otherStatus) != 0) {
+        // Nothing on the other side (MayTransfer has ruled out a deletion there): a plain copy.
+        done = copy(self, other, selfTime);
+        context.AddProgressBytes(size);
+        return done;
+    }
+
+    TSyncFile selfFile;
+    selfFile.time = selfTime;
+    selfFile.size = size;
+    TSyncFile otherFile;
+    otherFile.time = FileModificationTime(other);
+    otherFile.size = FileSize(other);
+    if (IndexLoaded(selfSide)) {
+        if (const TIndexFileItem* item = FindIndexItem(self, selfSide)) {
+            selfFile.recorded = true;
+            selfFile.recordedTime = item->Time;
+        }
+    }
+    if (IndexLoaded(otherSide)) {
+        if (const TIndexFileItem* item = FindIndexItem(other, otherSide)) {
+            otherFile.recorded = true;
+            otherFile.recordedTime = item->Time;
+        }
+    }
+    const TSyncDecision decision =
+        DecideSync(selfFile, otherFile, task.OptionsDontSkipIfDateEqButSrcBiggerDst);
+    switch (decision.verdict) {
+        case TSyncVerdict::Unchanged:
+            context.LogMessage(TLogKind::lkSkipped,
+                               Text("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged", {self}));
+            if (!context.StopRequested()) {
+                SetIndexTime(self, selfSide, selfFile.time);
+                SetIndexTime(other, otherSide, otherFile.time);
+            }
+            break;
+        case TSyncVerdict::LeaveToOther:
+            // The other side's file is the one that changed: the other pass brings it here.
+            markSeen();
+            break;
+        case TSyncVerdict::SizeRuleSkip:
+            context.LogMessage(TLogKind::lkWarning, SizeRuleSkipText(self));
+            markSeen();
+            break;
+        case TSyncVerdict::SizeRuleCopy:
+            context.LogMessage(TLogKind::lkWarning, SizeRuleCopyText(self));
+            done = copy(self, other, selfTime);
+            break;
+        case TSyncVerdict::CopyToOther:
+            done = copy(self, other, selfTime);
+            break;
+        case TSyncVerdict::Conflict:
+            done = ResolveConflict(self, selfSide, selfFile, other, otherSide, otherFile, decision.selfWins);
+            break;
+    }
+    context.AddProgressBytes(size);
+    return done;
+}
+
+bool TLocalStorage::ResolveConflict(const QString& self, TStorageSide selfSide, const TSyncFile& selfFile,
+                                    const QString& other, TStorageSide otherSide, const TSyncFile& otherFile,
+                                    bool selfWins) {
+    TRunContext& context = Context();
+    const TTask& task = Task();
+    // Two files of equal content are no conflict, whatever their times: each side keeps its file and
+    // the indexes accept both as they are.
+    if (selfFile.size == otherFile.size && SameChecksum(self, other)) {
+        if (!context.StopRequested()) {
+            SetIndexTime(self, selfSide, selfFile.time);
+            SetIndexTime(other, otherSide, otherFile.time);
+        }
+        return false;
+    }
+    const QString& winner = selfWins ? self : other;
+    const QString& loser = selfWins ? other : self;
+    const TDateTime winnerTime = selfWins ? selfFile.time : otherFile.time;
+    const QString kept = MakeConflictPath(loser);
+    if (kept.isEmpty()) {
+        MarkSeen(*this, self, selfSide);
+        MarkSeen(*this, other, otherSide);
+        return false;
+    }
+    int error = FileSystem::RenameNoReplace(loser, kept);
+    if (error != 0) {
+        const QString text = Text(
+            "Can't keep \"%s\" as \"%s\" in a synchronization conflict; neither file was "
+            "changed. (Description: %s; System error code: %d).",
+            "strSyncConflictKeepError", {loser, kept, FileSystem::ErrorText(error), QString::number(error)});
+        context.LogMessage(TLogKind::lkError, text);
+        context.RaiseAlert(TAlertEvent::aeError, QStringLiteral("CS"), text);
+        MarkSeen(*this, self, selfSide);
+        MarkSeen(*this, other, otherSide);
+        return false;
+    }
+    const QString text = Text(
+        "\"%s\" and \"%s\" both changed since the last synchronization: the newer keeps the name, "
+        "the other is kept as \"%s\".",
+        "strSyncConflictKeptBoth", {self, other, kept});
+    context.LogMessage(TLogKind::lkWarning, text);
+    context.RaiseAlert(TAlertEvent::aeWarning, QStringLiteral("CS"), text);
+    // The losing name is free now: the winner is copied there, without a version (the loser is kept).
+    bool ok = CopyOver(winner, loser, false);
+    if (ok && task.BackupCompareAfterCopy)
+        ok = transfer_.CompareAfterCopy(winner, loser);
+    if (ok && !context.StopRequested()) {
+        SetIndexTime(self, selfSide, winnerTime);
+        SetIndexTime(other, otherSide, winnerTime);
+    } else {
+        MarkSeen(*this, self, selfSide);
+        MarkSeen(*this, other, otherSide);
+    }
+    return ok;
+}
+
+// --- Moves ----------------------------------------------------------------------------------------------
 
 bool TLocalStorage::MoveWithRules(const QString& source, const QString& target) {
     TRunContext& context = Context();
@@ -270,7 +458,10 @@ bool TLocalStorage::MoveWithRules(const QString& source, const QString& target) 
     // The in-use test guards a target that would be replaced; with no target the move is simply tried.
     bool inUse = false;
     if (FileSystem::Exists(target)) {
-        if (!TargetMayBeReplaced(*this, source, target, side))
+        const TReplace replace = TargetMayBeReplaced(*this, source, target, side);
+        if (replace == TReplace::Unchanged)
+            return CompleteMove(source, target);
+        if (replace == TReplace::No)
             return false;
         inUse = SourceInUse(source);
     }
@@ -321,10 +512,41 @@ bool TLocalStorage::MoveWithRules(const QString& source, const QString& target) 
     int error = 0;
     if (transfer_.MoveFileData(source, target, error))
         return true;
+    if (error == TTransfer::kSourceChanged) {
+        LogSourceChanged(context, source);
+        return false;
+    }
     const QString text = MoveErrorText(source, target);
     context.LogMessage(TLogKind::lkError, text);
     context.RaiseAlert(TAlertEvent::aeError, QStringLiteral("CS"), text);
     return false;
+}
+
+bool TLocalStorage::CompleteMove(const QString& source, const QString& target) {
+    TRunContext& context = Context();
+    // The target has the source's time and size: most likely a move that was interrupted between its copy
+    // and the delete. The source goes only when the content is the same too.
+    FileSystem::TFileStatus sourceStatus;
+    FileSystem::TFileStatus targetStatus;
+    if (FileSystem::Status(source, sourceStatus) != 0 || FileSystem::Status(target, targetStatus) != 0 ||
+        !sourceStatus.IsFile() || !targetStatus.IsFile() || sourceStatus.size != targetStatus.size ||
+        !SameChecksum(source, target)) {
+        const QString text = Text("\"%s\" is kept: \"%s\" has its time and size but not its content.",
+                                  "strBackupMoveTargetDiffers", {source, target});
+        context.LogMessage(TLogKind::lkWarning, text);
+        return false;
+    }
+    if (context.StopRequested())
+        return false;
+    int error = 0;
+    if (!SafeDeleteFile(source, &error)) {
+        context.LogMessage(TLogKind::lkError, Text("Error deleting Source file: %s.",
+                                                   "strTaskMoveSourceFileDeleteError", {source}));
+        return false;
+    }
+    context.LogMessage(TLogKind::lkFile,
+                       Text("Source file deleted: %s.", "strTaskMoveSourceFileDeleted", {source}));
+    return true;
 }
 
 // --- Packed files ----------------------------------------------------------------------------------------

@@ -92,6 +92,15 @@ private:
     QString encryptorExtension_;
 };
 
+struct TSyncFile;
+
+// What became of one file given to the copy rules.
+enum class TCopyResult {
+    Copied,     // the copy is at its place
+    Unchanged,  // the copy there is current
+    NotCopied,  // skipped by a rule, failed or stopped: what is there stays as it was
+};
+
 // Storage in a local or mounted folder.
 class TLocalStorage : public TCustomStorage {
 public:
@@ -117,8 +126,13 @@ public:
     void ProcessObsoleteFiles(TStorageSide side) override;
     bool MayTransfer(const QString& path, TStorageSide side) override;
 
-    // The decision and the copy of one file from s to t (the date, size, empty-file and in-use rules).
+    // The decision and the copy of one file from s to t (the date, size, empty-file and in-use rules) of a
+    // backup; true when the copy was made.
     bool CopyWithRules(const QString& source, const QString& target, TStorageSide side);
+    TCopyResult CopyFile(const QString& source, const QString& target, TStorageSide side);
+    // The copy once it is decided: the version of the target (keepVersion), the empty-file and in-use
+    // rules, the wait for room, the bytes.
+    bool CopyOver(const QString& source, const QString& target, bool keepVersion);
     // The same for a move (always to the destination side).
     bool MoveWithRules(const QString& source, const QString& target);
 
@@ -127,6 +141,9 @@ public:
     // returned.
     QString MakeVersionPath(const QString& path);
     QString MakeObsoleteArchivePath(const QString& path, const QString& sideRoot);
+    // A free name beside path for the copy a synchronisation conflict keeps:
+    // base + " (Conflict YYYY-MM-DD HH-NN-SS)" + extension. Empty when the run stops meanwhile.
+    QString MakeConflictPath(const QString& path);
     // Deletes, recycles or moves an obsolete file by the task's DeleteKind; true when it was done.
     bool ApplyObsoleteAction(const QString& path, TStorageSide side);
     // Removes folder and then its parents while they are empty, never going above stopAt (the side's
@@ -137,6 +154,15 @@ public:
 
 private:
     bool StorePackedFile(const QString& tempFile, const QString& finalName, bool copyErrorText);
+    // One file of a synchronisation whose counterpart is other, on otherSide: decided by DecideSync from
+    // both files and both indexes, then copied in the direction decided; both items record what is on
+    // both sides afterwards, or nothing new when the copy was not made.
+    bool SyncFile(const QString& self, const QString& other, TStorageSide otherSide);
+    bool ResolveConflict(const QString& self, TStorageSide selfSide, const TSyncFile& selfFile,
+                         const QString& other, TStorageSide otherSide, const TSyncFile& otherFile,
+                         bool selfWins);
+    // A move whose target has the source's time and size: the source goes when the content is the same.
+    bool CompleteMove(const QString& source, const QString& target);
     TTransfer transfer_;
 };
 

@@ -85,9 +85,13 @@ int CreateTemp(const QString& folder, TTempFile& temp) {
     return EEXIST;
 }
 
-bool WriteAll(int fd, const char* data, qint64 size, int& error) {
+// Writes the whole block. shortFirst (a test's plan) makes the first write take only half of it, as a
+// kernel may, so that the loop has to write the rest.
+bool WriteAll(int fd, const char* data, qint64 size, int& error, bool shortFirst = false) {
     while (size > 0) {
-        const ssize_t n = write(fd, data, static_cast<size_t>(size));
+        const qint64 part = shortFirst && size > 1 ? size / 2 : size;
+        shortFirst = false;
+        const ssize_t n = write(fd, data, static_cast<size_t>(part));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -281,10 +285,8 @@ bool TTransfer::CopyLink(const QString& source, const QString& target, int& erro
     if (error == 0 && context_.StopRequested())
         error = kErrorStopped;
     if (error == 0) {
-        if (geteuid() == 0) {
-            const QByteArray native = EncodeFileName(temp);
-            (void)!lchown(native.constData(), st.owner, st.group);
-        }
+        if (geteuid() == 0)
+            (void)FileSystem::ChangeOwner(temp, st.owner, st.group);
         error = FileSystem::SetTimes(temp, st.accessTime, st.modificationTime);
     }
     if (error == 0)
@@ -330,7 +332,12 @@ bool TTransfer::CopyRegular(const QString& source, const QString& target, int& e
     while (kernelCopy) {
         if (context_.StopRequested())
             return fail(kErrorStopped);
-        const ssize_t n = copy_file_range(in.fd, nullptr, temp.fd, nullptr, kKernelCopyChunk, 0);
+        size_t chunk = kKernelCopyChunk;
+        if (const int fault = FileSystem::WriteFault(target); fault > 0)
+            return fail(fault);
+        else if (fault < 0)
+            chunk = 4096;  // a short write: the loop goes on with the rest
+        const ssize_t n = copy_file_range(in.fd, nullptr, temp.fd, nullptr, chunk, 0);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -357,12 +364,25 @@ bool TTransfer::CopyRegular(const QString& source, const QString& target, int& e
         if (context_.StopRequested())
             return fail(kErrorStopped);
         int error = 0;
-        if (!WriteAll(temp.fd, buffer.get(), n, error))
+        const int fault = FileSystem::WriteFault(target);
+        if (fault > 0)
+            return fail(fault);
+        if (!WriteAll(temp.fd, buffer.get(), n, error, fault < 0))
             return fail(error);
         total += n;
         if (limit > 0 && total > limit && !Throttle(total, limit, startMs))
             return fail(kErrorStopped);
     }
+
+    // A source written to while it was copied gives a copy that is neither the old content nor the new:
+    // it is thrown away (the previous copy stays) and the caller records nothing, so the next run copies
+    // the file again.
+    struct stat after {};
+    if (fstat(in.fd, &after) != 0)
+        return fail(errno);
+    if (after.st_size != st.st_size || total != static_cast<qint64>(st.st_size) ||
+        after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
+        return fail(kSourceChanged);
 
     // Owner first: a change of owner clears the set-user-ID and set-group-ID bits that fchmod then sets.
     if (geteuid() == 0)

@@ -38,9 +38,13 @@ public:
     // when the user says so or no retries are left.
     void WaitForFreeSpace(const QString& source, const QString& target);
 
+    // errorCode of a copy whose source changed (size or modification time, taken on the open file before
+    // and after) while it was copied: the copy was discarded and the target left as it was.
+    static constexpr int kSourceChanged = -2;
+
     // Copies the file, a symbolic link as a link. errorCode: errno of the failure, 87 when source and
     // target are the same file, EINVAL for a FIFO, socket or device, 8 when no buffer could be had, -1
-    // when the run's stop request ended the copy.
+    // when the run's stop request ended the copy, kSourceChanged when the source changed meanwhile.
     bool CopyFileData(const QString& source, const QString& target, int& errorCode);
 
     // Renames source to target when the target does not exist yet; otherwise (or across file systems)

@@ -153,4 +153,104 @@ TEST_F(SynchronizeProcedureTest, TwoSourcesMeetInOneDestinationAndComeBackToTheF
     EXPECT_FALSE(Exists(second + QStringLiteral("b.txt")));
 }
 
+// --- conflicts and one-sided edits ---------------------------------------------------------------------
+
+// The names in folder that hold part.
+QStringList NamesContaining(const QString& folder, const QString& part) {
+    std::vector<FileSystem::TFolderEntry> entries;
+    FileSystem::ListFolder(folder, entries);
+    QStringList names;
+    for (const auto& e : entries)
+        if (e.name.contains(part))
+            names << e.name;
+    return names;
+}
+
+TEST_F(SynchronizeProcedureTest, AnEditOnBothSidesKeepsBothWhetherVersionsAreOnOrNot) {
+    DateTime::SetClock([] { return DateTime::Encode(2024, 5, 6, 12, 0, 0); });
+    FirstRun();
+    Write(src, QStringLiteral("a.txt"), "source edit", 40);
+    Write(dst, QStringLiteral("a.txt"), "destination edit, newer", 50);
+    Run();
+    // The newer edit has the name on both sides; the older is kept beside it where it was made.
+    EXPECT_EQ(Read(src + QStringLiteral("a.txt")), "destination edit, newer");
+    EXPECT_EQ(Read(dst + QStringLiteral("a.txt")), "destination edit, newer");
+    const QStringList kept = NamesContaining(src, QStringLiteral("(Conflict "));
+    ASSERT_THAT(kept, ElementsAre(QStringLiteral("a (Conflict 2024-05-06 12-00-00).txt")));
+    EXPECT_EQ(Read(src + kept[0]), "source edit");
+    const QString warning =
+        QStringLiteral(
+            "\"%1\" and \"%2\" both changed since the last synchronization: the newer "
+            "keeps the name, the other is kept as \"%3\".")
+            .arg(src + QStringLiteral("a.txt"), dst + QStringLiteral("a.txt"), src + kept[0]);
+    EXPECT_TRUE(Logged(TLogKind::lkWarning, warning));
+    // The next run finds both sides equal, and the kept copy is no file of the synchronisation.
+    Run();
+    EXPECT_THAT(Texts(TLogKind::lkWarning), IsEmpty());
+    EXPECT_THAT(Texts(TLogKind::lkFile), IsEmpty());
+    EXPECT_THAT(NamesContaining(dst, QStringLiteral("(Conflict ")), IsEmpty());
+}
+
+TEST_F(SynchronizeProcedureTest, TheNewerSourceEditWinsAndTheDestinationEditIsKeptAtTheDestination) {
+    DateTime::SetClock([] { return DateTime::Encode(2024, 5, 6, 12, 0, 0); });
+    FirstRun();
+    Write(dst, QStringLiteral("a.txt"), "destination edit", 40);
+    Write(src, QStringLiteral("a.txt"), "source edit, newer", 50);
+    Run();
+    EXPECT_EQ(Read(dst + QStringLiteral("a.txt")), "source edit, newer");
+    EXPECT_EQ(Read(src + QStringLiteral("a.txt")), "source edit, newer");
+    const QStringList kept = NamesContaining(dst, QStringLiteral("(Conflict "));
+    ASSERT_THAT(kept, SizeIs(1));
+    EXPECT_EQ(Read(dst + kept[0]), "destination edit");
+    EXPECT_EQ(context.warnings, 1);
+}
+
+TEST_F(SynchronizeProcedureTest, ASmallerEditAtTheDestinationIsNeverOverwrittenByTheUnchangedSource) {
+    Task().OptionsDontSkipIfDateEqButSrcBiggerDst = true;
+    FirstRun();
+    // Edited at the destination, and smaller than the unchanged source: the size rule must not apply.
+    Write(dst, QStringLiteral("a.txt"), "cut", 30);
+    Run();
+    EXPECT_EQ(Read(dst + QStringLiteral("a.txt")), "cut");
+    EXPECT_EQ(Read(src + QStringLiteral("a.txt")), "cut");
+}
+
+TEST_F(SynchronizeProcedureTest, AnEditWinsOverTheDeletionOfItsCounterpart) {
+    Task().DeleteKind = TDeleteKind::adkDelete;
+    FirstRun();
+    // a.txt deleted at the destination but edited at the source; b.txt the other way round.
+    FileSystem::RemoveFile(dst + QStringLiteral("a.txt"));
+    Write(src, QStringLiteral("a.txt"), "edited after the last run", 30);
+    FileSystem::RemoveFile(src + QStringLiteral("b.txt"));
+    Write(dst, QStringLiteral("b.txt"), "also edited", 31);
+    Run();
+    EXPECT_EQ(Read(src + QStringLiteral("a.txt")), "edited after the last run");
+    EXPECT_EQ(Read(dst + QStringLiteral("a.txt")), "edited after the last run");
+    EXPECT_EQ(Read(dst + QStringLiteral("b.txt")), "also edited");
+    EXPECT_EQ(Read(src + QStringLiteral("b.txt")), "also edited");
+    // An unchanged file still follows the deletion of its counterpart.
+    FileSystem::RemoveFile(dst + QStringLiteral("a.txt"));
+    Run();
+    EXPECT_FALSE(Exists(src + QStringLiteral("a.txt")));
+}
+
+TEST_F(SynchronizeProcedureTest, AFirstSynchronisationKeepsBothOfTwoDifferentFilesOfOneName) {
+    Write(src, QStringLiteral("same.txt"), "equal content", 1);
+    Write(dst, QStringLiteral("same.txt"), "equal content", 7);
+    Write(src, QStringLiteral("differ.txt"), "one text", 1);
+    Write(dst, QStringLiteral("differ.txt"), "another text", 7);
+    Run();
+    // Equal content is no conflict, whatever the times; different content keeps both.
+    EXPECT_THAT(NamesContaining(src, QStringLiteral("same (Conflict ")), IsEmpty());
+    EXPECT_THAT(NamesContaining(dst, QStringLiteral("same (Conflict ")), IsEmpty());
+    EXPECT_EQ(Read(src + QStringLiteral("differ.txt")), "another text");
+    const QStringList kept = NamesContaining(src, QStringLiteral("differ (Conflict "));
+    ASSERT_THAT(kept, SizeIs(1));
+    EXPECT_EQ(Read(src + kept[0]), "one text");
+    // And the second run is quiet.
+    Run();
+    EXPECT_THAT(Texts(TLogKind::lkWarning), IsEmpty());
+    EXPECT_THAT(Texts(TLogKind::lkFile), IsEmpty());
+}
+
 }  // namespace

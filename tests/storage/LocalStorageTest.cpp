@@ -142,40 +142,61 @@ TEST_F(LocalStorageTest, FileWithoutItemInALoadedIndexIsCopiedOverItsTarget) {
 
 // --- failures and stops ------------------------------------------------------------------------------------
 
-TEST_F(LocalStorageTest, FailedCopyStillRecordsTheSourceTimeAndTheSizeRuleCatchesItNextRun) {
+TEST_F(LocalStorageTest, FailedCopyRecordsNoTimeSoTheNextRunCopiesAgain) {
     const QByteArray big(5000, 'x');
-    const QString shorter = Write(src + "short.bin", big, 5);
-    const QString longer = Write(src + "long.bin", big, 5);
-    const QString shortTarget = Write(dst + "short.bin", "old", 1);
-    const QString longTarget = Write(dst + "long.bin", QByteArray(8000, 'o'), 1);
+    const QString changed = Write(src + "changed.bin", big, 5);
+    const QString added = Write(src + "added.bin", big, 5);
+    const QString changedTarget = Write(dst + "changed.bin", "old", 1);
+    const QString addedTarget = dst + "added.bin";
+    storage->SetIndexTime(changedTarget, TStorageSide::Destination, FileModificationTime(changedTarget));
+    NextRunWithIndex();
 
     bool first = true;
     bool second = true;
     WithFileSizeLimit(1024, [&] {
-        first = storage->PutFileToDestination(shorter);
-        second = storage->PutFileToDestination(longer);
+        first = storage->PutFileToDestination(changed);
+        second = storage->PutFileToDestination(added);
     });
     EXPECT_FALSE(first);
     EXPECT_FALSE(second);
     ASSERT_EQ(context.Count(TLogKind::lkError), 2);
     EXPECT_TRUE(context.Texts(TLogKind::lkError)[0].startsWith(
-        QStringLiteral("Can't copy file \"%1\" to \"%2\"! (Description: ").arg(shorter, shortTarget)));
-    EXPECT_EQ(Read(shortTarget), QByteArray("old"));
+        QStringLiteral("Can't copy file \"%1\" to \"%2\"! (Description: ").arg(changed, changedTarget)));
+    EXPECT_EQ(Read(changedTarget), QByteArray("old"));
+    EXPECT_FALSE(Exists(addedTarget));
     EXPECT_EQ(TransferTempFilesIn(dst), 0);
-    EXPECT_EQ(storage->GetIndexTime(shortTarget, TStorageSide::Destination), FileModificationTime(shorter));
+    // The item keeps the time of the copy that is there and is seen (its copy is no obsolete file); the
+    // file that has no copy gets no item.
+    TIndexFileItem* item = storage->FindIndexItem(changedTarget, TStorageSide::Destination);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->Seen);
+    EXPECT_EQ(item->Time, FileModificationTime(changedTarget));
+    EXPECT_EQ(storage->FindIndexItem(addedTarget, TStorageSide::Destination), nullptr);
 
+    // The next run, with room again, copies both.
     NextRunWithIndex();
-    Task().OptionsDontSkipIfDateEqButSrcBiggerDst = false;
-    EXPECT_FALSE(storage->PutFileToDestination(shorter));
-    EXPECT_EQ(context.Count(TLogKind::lkWarning), 1);
-    // The copy that is bigger than its source passes for unchanged: the recorded time is all there is.
-    EXPECT_FALSE(storage->PutFileToDestination(longer));
-    EXPECT_TRUE(
-        context.Logged(TLogKind::lkSkipped, QStringLiteral("Skipping unchanged \"%1\".").arg(longer)));
+    EXPECT_TRUE(storage->PutFileToDestination(changed));
+    EXPECT_TRUE(storage->PutFileToDestination(added));
+    EXPECT_EQ(Read(changedTarget), big);
+    EXPECT_EQ(Read(addedTarget), big);
+    EXPECT_EQ(storage->GetIndexTime(changedTarget, TStorageSide::Destination), FileModificationTime(changed));
+}
 
-    Task().OptionsDontSkipIfDateEqButSrcBiggerDst = true;
-    EXPECT_TRUE(storage->PutFileToDestination(shorter));
-    EXPECT_EQ(Read(shortTarget), big);
+TEST_F(LocalStorageTest, SkippedInUseFileRecordsNoTime) {
+    const QString source = Write(src + "locked.db", "new rows", 9);
+    const QString target = Write(dst + "locked.db", "old rows", 1);
+    storage->SetIndexTime(target, TStorageSide::Destination, FileModificationTime(target));
+    NextRunWithIndex();
+    {
+        TWriteLock lock(source);
+        ASSERT_TRUE(lock.Locked());
+        EXPECT_FALSE(storage->PutFileToDestination(source));
+    }
+    EXPECT_EQ(storage->GetIndexTime(target, TStorageSide::Destination), FileModificationTime(target));
+    // Unlocked, the next run sees a changed file and copies it.
+    NextRunWithIndex();
+    EXPECT_TRUE(storage->PutFileToDestination(source));
+    EXPECT_EQ(Read(target), QByteArray("new rows"));
 }
 
 TEST_F(LocalStorageTest, CopyStoppedMidwayKeepsTheOldCopyAndItsRecordedTime) {

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdlib>
+#include "storage/FileUtils.h"
 
 #include "storage/ArchivesTestSupport.h"
 
@@ -240,9 +241,24 @@ TEST_F(ObsoleteFilesTest, SourceSideOfASynchronisationIsHandledBelowTheSourceRoo
     Task().DeleteEmptyFolders = true;
     storage->SourceIndex.Loaded = true;
     const QString file = Write(src + "s/x.txt", "x");
-    storage->SourceIndex.Append(file, DateTime::Encode(2008, 1, 1));
+    storage->SourceIndex.Append(file, FileModificationTime(file));
     storage->ProcessObsoleteFiles(TStorageSide::Source);
     EXPECT_FALSE(Exists(src + "s"));
     EXPECT_TRUE(FileSystem::IsFolder(src));
     EXPECT_EQ(storage->SourceIndex.Count(), 0);
+}
+
+TEST_F(ObsoleteFilesTest, ASynchronisedFileChangedSinceTheLastRunIsNeverDeletedAsObsolete) {
+    // Its counterpart was deleted on the other side, but this copy was edited since: the edit is kept.
+    Task().TaskAction = TTaskAction::taSynchronize;
+    storage->SourceIndex.Loaded = true;
+    const QString file = Write(src + "edited.txt", "edited since");
+    storage->SourceIndex.Append(file, DateTime::Encode(2008, 1, 1));
+    storage->ProcessObsoleteFiles(TStorageSide::Source);
+    EXPECT_TRUE(Exists(file));
+    EXPECT_EQ(storage->SourceIndex.Count(), 1);
+    EXPECT_TRUE(context.Logged(
+        TLogKind::lkWarning, QStringLiteral("\"%1\" was deleted on the other side but changed here since the "
+                                            "last synchronization: it is kept.")
+                                 .arg(file)));
 }

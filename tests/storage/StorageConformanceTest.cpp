@@ -57,14 +57,18 @@ TEST_P(StorageConformance, OlderSourceIsSkippedWithAWarningUnlessOverwritingIsWa
         context.Texts(TLogKind::lkWarning)[0].startsWith(QStringLiteral("Overwriting newer destination")));
 }
 
-TEST_P(StorageConformance, SynchronisationLeavesANewerCopySilently) {
+TEST_P(StorageConformance, SynchronisationLeavesACopyEditedAtTheDestinationSilently) {
     Task().TaskAction = TTaskAction::taSynchronize;
-    const QString source = Write(src + "notes.txt", "newer at the destination", 8);
+    const QString source = Write(src + "notes.txt", "first", 3);
     ASSERT_TRUE(storage->PutFileToDestination(source));
+    ASSERT_TRUE(storage->SaveIndex(tmp, TStorageSide::Source));
     NextRunWithIndex();
-    Write(source, "older", 3);
+    ASSERT_TRUE(storage->LoadIndex(tmp, TStorageSide::Source));
+    // The destination copy changed since the last synchronisation, the source did not: the edit stays
+    // (the backward pass brings it to the source).
+    Write(dst + "notes.txt", "edited at the destination", 8);
     EXPECT_FALSE(storage->PutFileToDestination(source));
-    EXPECT_EQ(Read(dst + "notes.txt"), QByteArray("newer at the destination"));
+    EXPECT_EQ(Read(dst + "notes.txt"), QByteArray("edited at the destination"));
     // Nothing about the file; a remote back end's connection and protocol records may be there.
     for (const TRecordingRunContext::TRecord& record : context.logs)
         EXPECT_TRUE(record.kind == TLogKind::lkFtp || record.kind == TLogKind::lkSummary)
