@@ -321,7 +321,9 @@ void AddRunRoots(const TRunJob& job, TConfinement& confinement) {
 // said.
 template <typename F>
 void Guarded(TRunJob& job, F body) {
-    TConfinement confinement;
+    // A confinement already on the thread (a test's, with its fault plan) takes the run's roots too.
+    TConfinement own;
+    TConfinement& confinement = TConfinement::Current() ? *TConfinement::Current() : own;
     try {
         AddRunRoots(job, confinement);
         const TConfinementScope scope(confinement);

@@ -211,8 +211,8 @@ TCopyResult TLocalStorage::CopyFile(const QString& source, const QString& target
     TRunContext& context = Context();
     if (context.StopRequested())
         return TCopyResult::NotCopied;
-    transfer_.ForceFolderLike(FileSystem::ParentFolder(target), FileSystem::ParentFolder(source));
-    if (context.StopRequested())
+    if (!transfer_.ForceFolderLike(FileSystem::ParentFolder(target), FileSystem::ParentFolder(source)) ||
+        context.StopRequested())
         return TCopyResult::NotCopied;
     if (FileSystem::Exists(target)) {
         const TReplace replace = TargetMayBeReplaced(*this, source, target, side);
@@ -315,9 +315,11 @@ bool TLocalStorage::SyncFile(const QString& self, const QString& other, TStorage
         MarkSeen(*this, other, otherSide);
     };
     auto copy = [&](const QString& from, const QString& to, TDateTime time) {
-        transfer_.ForceFolderLike(FileSystem::ParentFolder(to), FileSystem::ParentFolder(from));
-        if (context.StopRequested())
+        if (!transfer_.ForceFolderLike(FileSystem::ParentFolder(to), FileSystem::ParentFolder(from)) ||
+            context.StopRequested()) {
+            markSeen();
             return false;
+        }
         bool ok = CopyOver(from, to, true);
         if (ok && task.BackupCompareAfterCopy)
             ok = transfer_.CompareAfterCopy(from, to);
@@ -334,6 +336,17 @@ bool TLocalStorage::SyncFile(const QString& self, const QString& other, TStorage
         done = copy(self, other, selfTime);
         context.AddProgressBytes(size);
         return done;
+    }
+    if (otherStatus.IsFolder()) {
+        // A file on one side, a folder of the same name on the other: neither can take the other's place
+        // without one of them being lost.
+        context.LogMessage(
+            TLogKind::lkWarning,
+            Text("\"%s\" is a file and \"%s\" a folder: neither is synchronized over the other.",
+                 "strSyncFileAgainstFolder", {self, other}));
+        markSeen();
+        context.AddProgressBytes(size);
+        return false;
     }
 
     TSyncFile selfFile;
@@ -451,8 +464,8 @@ bool TLocalStorage::MoveWithRules(const QString& source, const QString& target) 
     constexpr TStorageSide side = TStorageSide::Destination;
     if (context.StopRequested())
         return false;
-    transfer_.ForceFolderLike(FileSystem::ParentFolder(target), FileSystem::ParentFolder(source));
-    if (context.StopRequested())
+    if (!transfer_.ForceFolderLike(FileSystem::ParentFolder(target), FileSystem::ParentFolder(source)) ||
+        context.StopRequested())
         return false;
 
     // The in-use test guards a target that would be replaced; with no target the move is simply tried.

@@ -449,11 +449,45 @@ bool TTransfer::CheckFolder(const QString& folder, bool create, int& errorCode) 
     return ::CheckFolder(folder, create, &errorCode);
 }
 
+namespace {
+
+// The symbolic link that stands where folder, or one of the folders above it, should be, when the run's
+// confinement refuses to follow it; empty when there is none.
+QString LinkInPlaceOf(const QString& folder) {
+    QString current = folder;
+    while (current.size() > 1 && current.endsWith(QLatin1Char('/')))
+        current.chop(1);
+    FileSystem::TFileStatus st;
+    int error = FileSystem::Status(current, st);
+    while (error == ELOOP && current.size() > 1) {
+        current = FileSystem::ParentFolder(current);
+        error = FileSystem::Status(current, st);
+    }
+    return error == 0 && st.IsSymLink() ? current : QString();
+}
+
+}  // namespace
+
 bool TTransfer::ForceFolderLike(const QString& folder, const QString& modelFolder) {
     if (context_.StopRequested())
         return false;
     if (::CheckFolder(folder, false))
         return true;
+    // A link where a folder is expected is left alone, and nothing is stored through it: it may point
+    // anywhere. Said once per link.
+    if (const QString link = LinkInPlaceOf(folder); !link.isEmpty()) {
+        if (!linksWarned_.contains(link)) {
+            linksWarned_.insert(link);
+            context_.LogMessage(
+                TLogKind::lkWarning,
+                FormatText(
+                    Translate(QStringLiteral("\"%s\" is a symbolic link where a folder is expected; it "
+                                             "is left alone and nothing is stored through it."),
+                              QStringLiteral("strBackupLinkInsteadOfFolder")),
+                    {link}));
+        }
+        return false;
+    }
 
     const QString announce = FormatText(
         Translate(QStringLiteral("Creating folder \"%s\"."), QStringLiteral("strBackupCreatingFolder")),

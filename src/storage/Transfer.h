@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -93,6 +94,7 @@ private:
     TClock clock_;
     std::function<bool()> silentMode_;
     QHash<dev_t, QString> written_;  // a folder on each file system with copies not yet synced
+    QSet<QString> linksWarned_;      // links found where folders should be, each said once
 };
 
 // The hidden temporary name in folder under which a copy is written before it replaces the target.
