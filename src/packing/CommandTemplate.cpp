@@ -157,10 +157,8 @@ QStringList PrepareEntryNames(const QString& entry, const TListFlags& flags) {
     } else {
         names << entry;
     }
-    if (flags.S)
-        for (QString& name : names)
-            name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    // 'A' asks for window code-page names; console and window names are the same here.
+    // No character of a name is rewritten: 'S' (slashes) and 'A' (window code page) are what the names
+    // already are here.
     return names;
 }
 

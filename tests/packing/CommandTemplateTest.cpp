@@ -111,8 +111,9 @@ TEST_F(CommandTemplateTest, ListFileFlagsPrepareFolderEntries) {
     EXPECT_EQ(ReadWhole(List()), "/data\r\n/data/*.*\r\n/data/my file.txt\r\n/data/a\\b\r\n");
     ASSERT_TRUE(ExpandArchiverTemplate(QStringLiteral("x @%%LM"), v).Ok);
     EXPECT_EQ(ReadWhole(List()), "/data/*.*\r\n/data/my file.txt\r\n/data/a\\b\r\n");
+    // 'S' rewrites nothing: a backslash is an ordinary character of a name here.
     ASSERT_TRUE(ExpandArchiverTemplate(QStringLiteral("x @%%LNQS"), v).Ok);
-    EXPECT_EQ(ReadWhole(List()), "/data\r\n\"/data/my file.txt\"\r\n/data/a/b\r\n");
+    EXPECT_EQ(ReadWhole(List()), "/data\r\n\"/data/my file.txt\"\r\n/data/a\\b\r\n");
     ASSERT_TRUE(ExpandArchiverTemplate(QStringLiteral("x @%%Lq"), v).Ok);
     EXPECT_EQ(ReadWhole(List()), "\"/data/\"\r\n\"/data/my file.txt\"\r\n\"/data/a\\b\"\r\n");
     const TArchiverExpansion e = ExpandArchiverTemplate(QStringLiteral("x @%%LNMA"), v);
@@ -126,6 +127,17 @@ TEST_F(CommandTemplateTest, NamesWithLineBreaksAreLeftOutOfTheListFile) {
     ASSERT_TRUE(e.Ok);
     EXPECT_EQ(ReadWhole(List()), "/data/ok\r\n");
     EXPECT_THAT(e.SkippedEntries, ElementsAre("/data/x\n/etc/passwd"));
+}
+
+TEST_F(CommandTemplateTest, FilePlaceholderPassesABackslashNameUnchanged) {
+    TArchiverTemplateValues v = Values();
+    v.Files = {QStringLiteral("/d/back\\slash.txt"), QStringLiteral("/d/end\\")};
+    for (int index = 0; index < 2; ++index) {
+        v.FileIndex = index;
+        const TArchiverExpansion e = ExpandArchiverTemplate(DefaultCompressors()[11].AddFilesAndFolders, v);
+        EXPECT_THAT(SplitCommandLine(e.Command.Command),
+                    ElementsAre("tar", "--force-local", "-rf", "arc.rar", v.Files[index]));
+    }
 }
 
 TEST_F(CommandTemplateTest, FilePlaceholderNamesOneEntryAndAFolderMakesASecondCommand) {
