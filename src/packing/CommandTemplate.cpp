@@ -214,8 +214,13 @@ TArchiverExpansion ExpandArchiverTemplate(const QString& templateText,
             const QStringList names = PrepareEntryNames(entry, flags);
             // A folder's second name is quoted when its first is.
             const bool quote = flags.q || (flags.Q && names.first().contains(QLatin1Char(' ')));
+            if (quote && entry.contains(QLatin1Char('"'))) {
+                result.UnquotableEntries << entry;
+                continue;
+            }
             for (const QString& name : names)
                 lines << QuoteForList(name, quote);
+            result.NamedEntries << entry;
         }
         if (!WriteListFile(values.ListFilePath, lines, result.Error)) {
             result.Ok = false;
@@ -240,6 +245,7 @@ TArchiverExpansion ExpandArchiverTemplate(const QString& templateText,
             }
             const QString name = QuoteForCommand(names[0], flags);
             Replace(segment, name, name);
+            result.NamedEntries << values.Files[values.FileIndex];
         } else {
             segment.done = true;  // stays as written
         }

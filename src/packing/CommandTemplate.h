@@ -63,6 +63,11 @@ struct TArchiverExpansion {
     // Entries left out of the list file because their names hold a line break, which would make a
     // second, different name of the line after it.
     QStringList SkippedEntries;
+    // Entries left out of the list file because a name in double quotes cannot hold a double quote.
+    QStringList UnquotableEntries;
+    // The entries the command names to the archiver: those written to the list file and the one of
+    // "%%F". An entry left out is not in the archive, whatever the archiver's exit code says.
+    QStringList NamedEntries;
 };
 
 TArchiverExpansion ExpandArchiverTemplate(const QString& templateText, const TArchiverTemplateValues& values);

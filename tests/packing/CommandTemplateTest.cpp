@@ -120,13 +120,20 @@ TEST_F(CommandTemplateTest, ListFileFlagsPrepareFolderEntries) {
     EXPECT_EQ(e.Command.Command, "x @" + List());
 }
 
-TEST_F(CommandTemplateTest, NamesWithLineBreaksAreLeftOutOfTheListFile) {
+TEST_F(CommandTemplateTest, NamesTheListCannotCarryAreLeftOutAndOnlyTheOthersAreNamed) {
     TArchiverTemplateValues v = Values();
-    v.Files = {QStringLiteral("/data/ok"), QStringLiteral("/data/x\n/etc/passwd")};
-    const TArchiverExpansion e = ExpandArchiverTemplate(QStringLiteral("x @%%L"), v);
+    v.Files = {QStringLiteral("/data/ok"), QStringLiteral("/data/x\n/etc/passwd"),
+               QStringLiteral("/data/q\"uote"), QStringLiteral("/data/sub/")};
+    TArchiverExpansion e = ExpandArchiverTemplate(QStringLiteral("x @%%L"), v);
     ASSERT_TRUE(e.Ok);
-    EXPECT_EQ(ReadWhole(List()), "/data/ok\r\n");
+    EXPECT_EQ(ReadWhole(List()), "/data/ok\r\n/data/q\"uote\r\n/data/sub/\r\n");
     EXPECT_THAT(e.SkippedEntries, ElementsAre("/data/x\n/etc/passwd"));
+    EXPECT_THAT(e.NamedEntries, ElementsAre("/data/ok", "/data/q\"uote", "/data/sub/"));
+    // In quoted lines a double quote would end the name early.
+    e = ExpandArchiverTemplate(QStringLiteral("x @%%Lq"), v);
+    EXPECT_EQ(ReadWhole(List()), "\"/data/ok\"\r\n\"/data/sub/\"\r\n");
+    EXPECT_THAT(e.UnquotableEntries, ElementsAre("/data/q\"uote"));
+    EXPECT_THAT(e.NamedEntries, ElementsAre("/data/ok", "/data/sub/"));
 }
 
 TEST_F(CommandTemplateTest, FilePlaceholderPassesABackslashNameUnchanged) {
@@ -137,6 +144,7 @@ TEST_F(CommandTemplateTest, FilePlaceholderPassesABackslashNameUnchanged) {
         const TArchiverExpansion e = ExpandArchiverTemplate(DefaultCompressors()[11].AddFilesAndFolders, v);
         EXPECT_THAT(SplitCommandLine(e.Command.Command),
                     ElementsAre("tar", "--force-local", "-rf", "arc.rar", v.Files[index]));
+        EXPECT_THAT(e.NamedEntries, ElementsAre(v.Files[index]));
     }
 }
 
