@@ -246,6 +246,8 @@ void TScanner::PackFile(const QString& path) {
                                            {path}));
         return;
     }
+    // The state the file is packed in: a file changed while it is packed and stored goes nowhere.
+    const std::optional<TPackedSource> packed = TPackedSource::Of(path);
     const QString name = FileSystem::FileNameOf(path);
     const QString encrypted = temp + name + QLatin1Char('.') + EncryptorExtension(task.CryptType);
     if (task.CompressionActive()) {
@@ -256,9 +258,9 @@ void TScanner::PackFile(const QString& path) {
             if (task.EncryptionActive()) {
                 if (job_.Encryptor && job_.Encryptor->EncryptFile(compressed, encrypted) &&
                     storage.StoreEncryptedFile(path, encrypted))
-                    DeleteMovedSource(path);
+                    DeleteMovedSource(packed);
             } else if (storage.StoreCompressedFile(path, compressed)) {
-                DeleteMovedSource(path);
+                DeleteMovedSource(packed);
             }
         }
         FileSystem::RemoveFile(compressed);
@@ -268,13 +270,24 @@ void TScanner::PackFile(const QString& path) {
     }
     if (job_.Encryptor && job_.Encryptor->EncryptFile(path, encrypted) &&
         storage.StoreEncryptedFile(path, encrypted))
-        DeleteMovedSource(path);
+        DeleteMovedSource(packed);
     FileSystem::RemoveFile(encrypted);
 }
 
-void TScanner::DeleteMovedSource(const QString& path) {
-    if (job_.Task().TaskAction != TTaskAction::taMove)
+void LogKeptSource(TRunContext& context, const QString& path, const QString& why) {
+    context.LogMessage(TLogKind::lkWarning, FormatText(Translate(QStringLiteral("Source file kept: %s (%s)."),
+                                                                 QStringLiteral("strTaskMoveSourceFileKept")),
+                                                       {path, why}));
+}
+
+void TScanner::DeleteMovedSource(const std::optional<TPackedSource>& packed) {
+    if (job_.Task().TaskAction != TTaskAction::taMove || !packed)
         return;
+    const QString& path = packed->Path;
+    if (!packed->Unchanged()) {
+        LogKeptSource(job_.Context, path, PackReason::ChangedSincePacked());
+        return;
+    }
     if (SafeDeleteFile(path))
         job_.Context.LogMessage(TLogKind::lkFile,
                                 FormatText(Translate(QStringLiteral("Source file deleted: %s."),
