@@ -86,11 +86,25 @@ void ProcessObsolete(TRunJob& job, const TScanner& scanner, TStorageSide side) {
     job.Storage->ProcessObsoleteFiles(side);
 }
 
-void DeleteMovedSources(TRunJob& job) {
+// Only the sources the compressor confirmed in the archive go, and only while they are still as they
+// were packed; every other one stays with a warning that says why. Folder entries are no files: the
+// folders stay, as they always do.
+void DeleteMovedSources(TRunJob& job, const TPackReport& report) {
     Log(job, TLogKind::lkSummary,
         Translate(QStringLiteral("Deleting Source files..."),
                   QStringLiteral("strTaskMoveDeleteSourceBegin")));
     for (const QString& entry : job.SourceFiles.Items()) {
+        if (entry.endsWith(QLatin1Char('/')))
+            continue;
+        const TPackedSource* packed = report.Find(entry);
+        if (!packed) {
+            LogKeptSource(job.Context, entry, report.WhyNotConfirmed(entry));
+            continue;
+        }
+        if (!packed->Unchanged()) {
+            LogKeptSource(job.Context, entry, PackReason::ChangedSincePacked());
+            continue;
+        }
         if (SafeDeleteFile(entry))
             Log(job, TLogKind::lkFile, FormatText(QStringLiteral("Source file deleted: %s."), {entry}));
         else
@@ -109,7 +123,10 @@ void StoreOneArchive(TRunJob& job) {
         return;
     }
     const QString archive = temp + FileSystem::FileNameOf(task.ArchiveFileName());
-    if (!job.Compressor->CompressFiles(job.SourceFiles.Items(), archive)) {
+    // A move asks which sources the archive is seen to hold; a backup only whether it was written.
+    const bool move = task.TaskAction == TTaskAction::taMove;
+    TPackReport report;
+    if (!job.Compressor->CompressFiles(job.SourceFiles.Items(), archive, move ? &report : nullptr)) {
         Log(job, TLogKind::lkError, Text("Error compressing files!", "strTaskCompressError"));
         FileSystem::RemoveFile(archive);
         return;
@@ -128,8 +145,8 @@ void StoreOneArchive(TRunJob& job) {
         // The times the scan took are the index's only now that the archive holding them is stored.
         for (const auto& [destination, time] : job.PendingIndexTimes)
             job.Storage->SetIndexTime(destination, TStorageSide::Destination, time);
-        if (task.TaskAction == TTaskAction::taMove)
-            DeleteMovedSources(job);
+        if (move)
+            DeleteMovedSources(job, report);
     }
     job.PendingIndexTimes.clear();
     FileSystem::RemoveFile(archive);

@@ -260,6 +260,8 @@ void TScanner::PackFile(const QString& path) {
                                            {path}));
         return;
     }
+    // The state the file is packed in: a file changed while it is packed and stored goes nowhere.
+    const std::optional<TPackedSource> packed = TPackedSource::Of(path);
     const QString name = FileSystem::FileNameOf(path);
     const QString encrypted = temp + name + QLatin1Char('.') + EncryptorExtension(task.CryptType);
     if (task.CompressionActive()) {
@@ -269,13 +271,10 @@ void TScanner::PackFile(const QString& path) {
         if (job_.Compressor->CompressFile(path, compressed)) {
             if (task.EncryptionActive()) {
                 if (job_.Encryptor && job_.Encryptor->EncryptFile(compressed, encrypted) &&
-                    storage.StoreEncryptedFile(path, encrypted)) {
-                    RecordPacked(path);
-                    DeleteMovedSource(path);
-                }
+                    storage.StoreEncryptedFile(path, encrypted))
+                    PackedStored(path, packed);
             } else if (storage.StoreCompressedFile(path, compressed)) {
-                RecordPacked(path);
-                DeleteMovedSource(path);
+                PackedStored(path, packed);
             }
         }
         FileSystem::RemoveFile(compressed);
@@ -285,17 +284,41 @@ void TScanner::PackFile(const QString& path) {
         return;
     }
     if (job_.Encryptor && job_.Encryptor->EncryptFile(path, encrypted) &&
-        storage.StoreEncryptedFile(path, encrypted)) {
-        RecordPacked(path);
-        DeleteMovedSource(path);
-    }
+        storage.StoreEncryptedFile(path, encrypted))
+        PackedStored(path, packed);
     FileSystem::RemoveFile(encrypted);
     job_.PendingIndexTimes.clear();
 }
 
-void TScanner::DeleteMovedSource(const QString& path) {
-    if (job_.Task().TaskAction != TTaskAction::taMove)
+void TScanner::PackedStored(const QString& path, const std::optional<TPackedSource>& packed) {
+    // The index takes the new time only for a file that stayed as it was packed; one that changed
+    // meanwhile is packed again next time.
+    if (packed && packed->Unchanged())
+        RecordPacked(path);
+    else if (job_.Task().TaskAction != TTaskAction::taMove)
+        job_.Context.LogMessage(
+            TLogKind::lkWarning,
+            FormatText(Translate(QStringLiteral("\"%s\" changed while it was packed; it will be packed again at "
+                                                "the next run."),
+                                 QStringLiteral("strBackupFileChangedDuringPack")),
+                       {path}));
+    DeleteMovedSource(packed);
+}
+
+void LogKeptSource(TRunContext& context, const QString& path, const QString& why) {
+    context.LogMessage(TLogKind::lkWarning, FormatText(Translate(QStringLiteral("Source file kept: %s (%s)."),
+                                                                 QStringLiteral("strTaskMoveSourceFileKept")),
+                                                       {path, why}));
+}
+
+void TScanner::DeleteMovedSource(const std::optional<TPackedSource>& packed) {
+    if (job_.Task().TaskAction != TTaskAction::taMove || !packed)
         return;
+    const QString& path = packed->Path;
+    if (!packed->Unchanged()) {
+        LogKeptSource(job_.Context, path, PackReason::ChangedSincePacked());
+        return;
+    }
     if (SafeDeleteFile(path))
         job_.Context.LogMessage(TLogKind::lkFile,
                                 FormatText(Translate(QStringLiteral("Source file deleted: %s."),

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
+#include "packing/Packers.h"
 #include "storage/Storage.h"
 
 class TRunJob;
+class TRunContext;
 class TTask;
 class TFilesList;
 struct TScanTotals;
@@ -42,8 +45,10 @@ private:
 
     bool PackedIndexCheck(const QString& path);
     void RecordPacked(const QString& path);
+    void PackedStored(const QString& path, const std::optional<TPackedSource>& packed);
     void PackFile(const QString& path);
-    void DeleteMovedSource(const QString& path);
+    // Deletes a moved source after its packed copy was stored, only while it is still as it was packed.
+    void DeleteMovedSource(const std::optional<TPackedSource>& packed);
 
     TRunJob& job_;
     // Parameters of the current ScanRoot.
@@ -56,6 +61,9 @@ private:
     bool abandoned_ = false;
     bool incomplete_ = false;
 };
+
+// The warning for a moved source that stays because it is not confirmed stored, with why.
+void LogKeptSource(TRunContext& context, const QString& path, const QString& why);
 
 // Joins a name to a folder with one '/' between them.
 QString JoinPath(const QString& folder, const QString& name);

@@ -157,10 +157,8 @@ QStringList PrepareEntryNames(const QString& entry, const TListFlags& flags) {
     } else {
         names << entry;
     }
-    if (flags.S)
-        for (QString& name : names)
-            name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    // 'A' asks for window code-page names; console and window names are the same here.
+    // No character of a name is rewritten: 'S' (slashes) and 'A' (window code page) are what the names
+    // already are here.
     return names;
 }
 
@@ -216,8 +214,13 @@ TArchiverExpansion ExpandArchiverTemplate(const QString& templateText,
             const QStringList names = PrepareEntryNames(entry, flags);
             // A folder's second name is quoted when its first is.
             const bool quote = flags.q || (flags.Q && names.first().contains(QLatin1Char(' ')));
+            if (quote && entry.contains(QLatin1Char('"'))) {
+                result.UnquotableEntries << entry;
+                continue;
+            }
             for (const QString& name : names)
                 lines << QuoteForList(name, quote);
+            result.NamedEntries << entry;
         }
         if (!WriteListFile(values.ListFilePath, lines, result.Error)) {
             result.Ok = false;
@@ -242,6 +245,7 @@ TArchiverExpansion ExpandArchiverTemplate(const QString& templateText,
             }
             const QString name = QuoteForCommand(names[0], flags);
             Replace(segment, name, name);
+            result.NamedEntries << values.Files[values.FileIndex];
         } else {
             segment.done = true;  // stays as written
         }

@@ -21,8 +21,9 @@
 // Prepares the names of file-list entries by the flags of a "%%L" or "%%F" word: folders (ending with
 // '/') give the folder without its '/' (N), the folder with "*.*" (M), both (N and M), or the entry as
 // it is; 'q' quotes every name, 'Q' the names holding a blank (a folder's second name follows its
-// first); 'S' turns backslashes into slashes; 'A' keeps the names as they are (console names need no
-// conversion on this system).
+// first). 'S' and 'A' change nothing here: 'S' asks for '/' as the separator, which paths already use,
+// and a backslash is an ordinary character of a file name that must reach the archiver as it is; 'A'
+// asks for window code-page names, and console names need no conversion on this system.
 struct TListFlags {
     bool N = false, M = false, q = false, Q = false, S = false, A = false;
     static TListFlags FromWord(const QString& word, QChar placeholder);
@@ -62,6 +63,11 @@ struct TArchiverExpansion {
     // Entries left out of the list file because their names hold a line break, which would make a
     // second, different name of the line after it.
     QStringList SkippedEntries;
+    // Entries left out of the list file because a name in double quotes cannot hold a double quote.
+    QStringList UnquotableEntries;
+    // The entries the command names to the archiver: those written to the list file and the one of
+    // "%%F". An entry left out is not in the archive, whatever the archiver's exit code says.
+    QStringList NamedEntries;
 };
 
 TArchiverExpansion ExpandArchiverTemplate(const QString& templateText, const TArchiverTemplateValues& values);

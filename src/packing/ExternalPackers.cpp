@@ -1,9 +1,11 @@
 #include "packing/ExternalPackers.h"
 
 #include <exception>
+#include <vector>
 
 #include "logging/RunContext.h"
 #include "model/Task.h"
+#include "packing/ZipReadBack.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "settings/FormatText.h"
@@ -38,6 +40,23 @@ QString ProgramTempFolder() {
     const TPerformanceSettings& performance = GlobalSettings().Performance;
     const QString folder = performance.TempDirDefault ? Paths::SystemTempFolder() : performance.TempDirCustom;
     return folder.isEmpty() ? QStringLiteral("/tmp/") : WithSlash(folder);
+}
+
+// The names an outside Zip archiver may have given a file's member, longest first: archivers store the
+// path without its leading '/', relative to some folder, or the bare name.
+QList<QByteArray> MemberNamesOf(const QString& path) {
+    QList<QByteArray> names;
+    QByteArray name = EncodeFileName(path);
+    while (name.startsWith('/'))
+        name.remove(0, 1);
+    while (!name.isEmpty()) {
+        names << name;
+        const qsizetype slash = name.indexOf('/');
+        if (slash < 0)
+            break;
+        name = name.mid(slash + 1);
+    }
+    return names;
 }
 
 }  // namespace
@@ -120,7 +139,7 @@ void TExternalCompressor::ReportFailure(const TLaunchResult& result) {
         run->LogMessage(TLogKind::lkWarning, AbnormalExitText(result.ExitCode));
 }
 
-bool TExternalCompressor::RunTemplate(const QString& templateText) {
+bool TExternalCompressor::RunTemplate(const QString& templateText, QSet<QString>* named) {
     bool success = false;
     try {
         const bool perEntry = templateText.contains(QStringLiteral("%%F"));
@@ -149,8 +168,18 @@ bool TExternalCompressor::RunTemplate(const QString& templateText) {
                                                      "be written to the list file; it is left out."),
                                       QStringLiteral("strExternalListFileLineBreak")),
                             {skipped}));
+                for (const QString& skipped : expansion.UnquotableEntries)
+                    RunThread()->LogMessage(
+                        TLogKind::lkWarning,
+                        FormatText(
+                            Translate(QStringLiteral("\"%s\" holds a double quote in its name and "
+                                                     "cannot be written to the quoted list file; it is "
+                                                     "left out."),
+                                      QStringLiteral("strExternalListFileQuote")),
+                            {skipped}));
             }
-            if (!expansion.SkippedEntries.isEmpty() && expansion.SkippedEntries.size() == Files.size()) {
+            const qsizetype leftOut = expansion.SkippedEntries.size() + expansion.UnquotableEntries.size();
+            if (leftOut > 0 && leftOut == Files.size()) {
                 success = false;  // nothing left to pack
                 break;
             }
@@ -160,6 +189,9 @@ bool TExternalCompressor::RunTemplate(const QString& templateText) {
                 ReportFailure(result);
                 break;
             }
+            if (named)
+                for (const QString& entry : expansion.NamedEntries)
+                    named->insert(entry);
         }
     } catch (const std::exception&) {
         // The result stays what the commands reached before.
@@ -172,14 +204,56 @@ bool TExternalCompressor::CompressFile(const QString& sourceFile, const QString&
     SingleFile = sourceFile;
     Files = QStringList{sourceFile};
     ArchivePath = archive;
-    return RunTemplate(Commands.AddFiles);
+    return RunTemplate(Commands.AddFiles, nullptr);
 }
 
-bool TExternalCompressor::CompressFiles(const QStringList& fileList, const QString& archive) {
+bool TExternalCompressor::CompressFiles(const QStringList& fileList, const QString& archive,
+                                        TPackReport* report) {
     SingleFile.clear();
     Files = fileList;
     ArchivePath = archive;
-    return RunTemplate(Commands.AddFilesAndFolders);
+    // The state of each file before the archiver reads it: one changed meanwhile is not confirmed.
+    QHash<QString, TPackedSource> before;
+    if (report)
+        for (const QString& entry : fileList)
+            if (!entry.endsWith(QLatin1Char('/')))
+                if (const std::optional<TPackedSource> state = TPackedSource::Of(entry))
+                    before.insert(entry, *state);
+    QSet<QString> named;
+    const bool success = RunTemplate(Commands.AddFilesAndFolders, report ? &named : nullptr);
+    if (success && report)
+        ConfirmStored(before, named, *report);
+    return success;
+}
+
+void TExternalCompressor::ConfirmStored(const QHash<QString, TPackedSource>& before,
+                                        const QSet<QString>& named, TPackReport& report) const {
+    std::vector<TExpectedMember> expected;
+    for (const QString& entry : Files) {
+        if (entry.endsWith(QLatin1Char('/')))
+            continue;
+        if (!named.contains(entry)) {
+            report.Refuse(entry, PackReason::NotNamedToArchiver());
+            continue;
+        }
+        const auto state = before.constFind(entry);
+        if (state == before.constEnd()) {
+            report.Refuse(entry, PackReason::NotStored());
+            continue;
+        }
+        expected.push_back({*state, MemberNamesOf(entry)});
+    }
+    if (ConfirmZipMembers(ArchivePath, Task.CompressPassword.toUtf8(), expected, report, false) !=
+        TZipReadBack::NotAZip)
+        return;
+    // An archive this program cannot read: the archiver's clean exit stands for every file it was
+    // named, as long as the file is still the one it read.
+    for (const TExpectedMember& member : expected) {
+        if (member.Source.Unchanged())
+            report.Confirm(member.Source);
+        else
+            report.Refuse(member.Source.Path, PackReason::ChangedWhilePacked());
+    }
 }
 
 void TExternalCompressor::RemoveListFile() {

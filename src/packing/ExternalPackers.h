@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,8 +21,11 @@ public:
     // Packs one file with the AddFiles template.
     bool CompressFile(const QString& sourceFile, const QString& archive) override;
     // Packs the whole list with the AddFilesAndFolders template: once when the template names the list
-    // through "%%L", once per entry when it names single entries through "%%F".
-    bool CompressFiles(const QStringList& fileList, const QString& archive) override;
+    // through "%%L", once per entry when it names single entries through "%%F". With a report, only
+    // files the commands named count: a Zip archive is read back and its members confirmed; for any
+    // other kind the archiver's clean exit is the confirmation of each named file still as it was.
+    bool CompressFiles(const QStringList& fileList, const QString& archive, TPackReport* report) override;
+    using TCustomCompressor::CompressFiles;
     QString Extension() const override { return Commands.ArchiveExtension; }
 
     // The expansion of a template with this compressor's values; writes the list file for "%%L".
@@ -39,7 +44,10 @@ private:
     TLaunchResult RunArchiverCommand(const TExpandedCommand& command);
     // Runs a command and its second command; false with the result of the one that failed.
     bool RunExpansion(const TArchiverExpansion& expansion, TLaunchResult& result);
-    bool RunTemplate(const QString& templateText);
+    // named (when given) receives the entries of every command that succeeded.
+    bool RunTemplate(const QString& templateText, QSet<QString>* named);
+    void ConfirmStored(const QHash<QString, TPackedSource>& before, const QSet<QString>& named,
+                       TPackReport& report) const;
     void ReportFailure(const TLaunchResult& result);
     void RemoveListFile();
 };

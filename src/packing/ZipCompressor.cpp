@@ -6,10 +6,12 @@
 
 #include <QSet>
 #include <memory>
+#include <vector>
 
 #include "logging/RunContext.h"
 #include "model/Filters.h"
 #include "model/Task.h"
+#include "packing/ZipReadBack.h"
 #include "platform/FileSystem.h"
 #include "settings/FormatText.h"
 #include "settings/Language.h"
@@ -104,20 +106,20 @@ QString TZipCompressor::RootFolderOf(const QString& path) const {
 
 bool TZipCompressor::CompressFile(const QString& sourceFile, const QString& archive) {
     bool packedAll = false;
-    if (Pack(QStringList{sourceFile}, archive, false, packedAll) && packedAll)
+    if (Pack(QStringList{sourceFile}, archive, false, packedAll, nullptr) && packedAll)
         return true;
     Log(TLogKind::lkError,
         FormatText(QStringLiteral("Compression failed (%s)!"), {FileSystem::FileNameOf(archive)}));
     return false;
 }
 
-bool TZipCompressor::CompressFiles(const QStringList& fileList, const QString& archive) {
+bool TZipCompressor::CompressFiles(const QStringList& fileList, const QString& archive, TPackReport* report) {
     bool packedAll = false;
-    return Pack(fileList, archive, true, packedAll);
+    return Pack(fileList, archive, true, packedAll, report);
 }
 
-bool TZipCompressor::Pack(const QStringList& files, const QString& archive, bool storePaths,
-                          bool& packedAll) {
+bool TZipCompressor::Pack(const QStringList& files, const QString& archive, bool storePaths, bool& packedAll,
+                          TPackReport* report) {
     added_ = 0;
     packedAll = true;
     if (EncryptionMethod != ZIP_EM_NONE && !zip_encryption_method_supported(EncryptionMethod, 1))
@@ -152,6 +154,8 @@ bool TZipCompressor::Pack(const QStringList& files, const QString& archive, bool
                                             {first, second}));
     };
 
+    // Each source with its state before it was added and its member's name, for the read-back.
+    std::vector<TExpectedMember> expected;
     QSet<QByteArray> namesOfThisRun;
     for (const QString& path : files) {
         if (Stopped())
@@ -209,8 +213,12 @@ bool TZipCompressor::Pack(const QStringList& files, const QString& archive, bool
             zip_stat_init(&entry);
             const time_t fileTime = status.modificationTime.tv_sec - (status.modificationTime.tv_sec & 1);
             if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(existing), 0, &entry) == 0 &&
-                (entry.valid & ZIP_STAT_MTIME) && fileTime <= entry.mtime)
+                (entry.valid & ZIP_STAT_MTIME) && fileTime <= entry.mtime) {
+                // The entry there may well hold this very content; the read-back tells.
+                if (status.IsFile() || status.IsSymLink())
+                    expected.push_back({TPackedSource::FromStatus(path, status), {name}});
                 continue;
+            }
         }
 
         zip_source_t* source = nullptr;
@@ -283,6 +291,7 @@ bool TZipCompressor::Pack(const QStringList& files, const QString& archive, bool
             message(path, ZipErrorText(zip.get()));
             return false;
         }
+        expected.push_back({TPackedSource::FromStatus(path, status), {name}});
         ++added_;
     }
 
@@ -306,5 +315,9 @@ bool TZipCompressor::Pack(const QStringList& files, const QString& archive, bool
     (void)zip.release();  // closed
     Log(TLogKind::lkFile, FormatText(QStringLiteral("Compression done %s: %d file(s) added/updated."),
                                      {archive, QString::number(added_)}));
+    // What the writer meant to store is not yet stored: a move deletes only what the archive, read back
+    // from the file, is seen to hold.
+    if (report)
+        ConfirmZipMembers(archive, password, expected, *report, true);
     return true;
 }

@@ -24,7 +24,10 @@ public:
     // Packs one file without any folder into archive.
     bool CompressFile(const QString& sourceFile, const QString& archive) override;
     // Packs every entry of the list, in list order, each under its path relative to its root folder.
-    bool CompressFiles(const QStringList& fileList, const QString& archive) override;
+    // With a report, the closed archive is read back and a source confirmed only when its member holds
+    // the size and CRC-32 of the source's content now and the source is as it was when it was added.
+    bool CompressFiles(const QStringList& fileList, const QString& archive, TPackReport* report) override;
+    using TCustomCompressor::CompressFiles;
     QString Extension() const override;
 
     // The number of files the last operation added or replaced.
@@ -40,7 +43,8 @@ public:
     const quint16 EncryptionMethod;  // a libzip ZIP_EM_ value
 
 private:
-    bool Pack(const QStringList& files, const QString& archive, bool storePaths, bool& packedAll);
+    bool Pack(const QStringList& files, const QString& archive, bool storePaths, bool& packedAll,
+              TPackReport* report);
     QString RootFolderOf(const QString& path) const;
     void Log(TLogKind kind, const QString& text) const;
     bool Stopped() const;

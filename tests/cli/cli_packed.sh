@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Packed runs of tarnovex-cli end to end: one archive, one archive per file, encryption alone, both, for
-# backup and for move, the skip of unchanged packed files, and a move whose packing fails keeping its
-# sources. The archives are opened with unzip and 7z, the encrypted files with the companion crypt.
+# backup and for move, the skip of unchanged packed files, a move whose packing fails keeping its
+# sources, moves that delete only the sources the archive holds, and names with backslashes through the
+# TAR definition. The archives are opened with unzip, 7z and tar, the encrypted files with the companion
+# crypt.
 set -u
 CLI="$1"
 CRYPT="$(dirname "$CLI")/crypt"
@@ -112,6 +114,84 @@ expect_status 3 $? "a move whose encryptor fails"
 echo "$out" | grep -q 'abnormal exit code returned: 2' || fail "the encryptor's failure was not logged: $out"
 [ -f "$WORK/s5/a.txt" ] && [ -f "$WORK/s5/sub/b c.txt" ] || fail "a failed packed move deleted its sources"
 [ -e "$WORK/d5/all.crypt" ] || [ -e "$WORK/d5/all.zip" ] && fail "a failed packed move stored an archive"
+
+# 6. A move into one built-in archive deletes only what the archive holds: a file the compressor cannot
+#    read (mode 000, for a user other than root) stays with a warning; the others go and are in the
+#    archive. Root reads every file, so the run is made by an unprivileged user.
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+    if command -v runuser >/dev/null && { id tnxtest >/dev/null 2>&1 || useradd -M -s /usr/sbin/nologin tnxtest; }; then
+        as_user=(runuser -u tnxtest --)
+    else
+        as_user=(none)
+    fi
+fi
+if [ "${as_user[0]:-}" = none ]; then
+    echo "SKIP: case 6 needs an unprivileged user (runuser and useradd are missing)"
+else
+    U="$WORK/user"
+    mkdir -p "$U"
+    chmod 755 "$WORK"
+    make_source "$U/s6"
+    printf 'locked away' > "$U/s6/locked.txt"
+    chmod 000 "$U/s6/locked.txt"
+    [ "$(id -u)" = 0 ] && chown -R tnxtest "$U"
+    user_cli() { "${as_user[@]}" env TARNOVEX_HOME="$U/home" TMPDIR="$U" "$CLI" "$@"; }
+    user_cli new --name MoveLocked --source "$U/s6" --dest "$U/d6" >/dev/null || fail "new MoveLocked"
+    user_cli show MoveLocked | sed -e "$compress_one
+s/^\"TaskAction\"=\"taBackup\"/\"TaskAction\"=\"taMove\"/" > "$U/MoveLocked.reg"
+    user_cli import "$U/MoveLocked.reg" >/dev/null || fail "import of MoveLocked"
+    out=$(user_cli run MoveLocked 2>&1)
+    expect_status 3 $? "a move with an unreadable source"
+    [ -e "$U/s6/locked.txt" ] || fail "a move deleted a source that is not in its archive: $out"
+    echo "$out" | grep -q "Source file kept: $U/s6/locked.txt" || fail "the kept source was not named: $out"
+    for f in a.txt "sub/b c.txt" "sub/-dash \$(touch pwned).txt"; do
+        [ -e "$U/s6/$f" ] && fail "a move kept $f, which its archive holds"
+        unzip -l "$U/d6/all.zip" 2>/dev/null | grep -qF "$f" || fail "the moved $f is not in all.zip"
+    done
+    unzip -l "$U/d6/all.zip" 2>/dev/null | grep -q locked.txt && fail "all.zip holds the unreadable file"
+fi
+
+# 7. The shipped TAR definition archives a name holding a backslash as it is.
+make_source "$WORK/s7"
+printf 'slashed' > "$WORK/s7/back\slash.txt"
+new_task Tar "$WORK/s7" "$WORK/d7" 's/^"CompressUse"=dword:00000000/"CompressUse"=dword:00000001/
+s/^"CompressType"=".*"/"CompressType"="TAR"/
+s/^"CompressFilename"=""/"CompressFilename"="all.tar"/'
+out=$("$CLI" run Tar 2>&1)
+expect_status 0 $? "a TAR backup of a name with a backslash"
+mkdir -p "$WORK/x7"
+tar -xf "$WORK/d7/all.tar" -C "$WORK/x7" 2>/dev/null
+[ "$(cat "$WORK/x7$WORK/s7/back\slash.txt" 2>/dev/null)" = slashed ] || fail "all.tar lacks back\\slash.txt: $out"
+
+# 8. A move through an outside archiver that reads a list file: a name holding a line break cannot be a
+#    line of it, so that file is left out and stays; the others are archived and deleted. (The imported
+#    definition replaces the shipped table, so this case comes after the one that uses TAR.)
+mkdir -p "$WORK/bin"
+cat > "$WORK/bin/listtar" <<'SCRIPT'
+#!/bin/sh
+# listtar ARCHIVE LISTFILE: a tar archive of the names of a list file whose lines end with CR LF.
+tr -d '\r' < "$2" | tar --force-local -cf "$1" --verbatim-files-from -T -
+SCRIPT
+chmod 755 "$WORK/bin/listtar"
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Halvorine\\Tarnovex\\1.0\\External Compressors\\LISTTAR]\n"Name"="LISTTAR"\n"AddFilesAndFolders"="%s %%%%A %%%%L"\n"ArchiveExtension"="tar"\n' \
+    "$WORK/bin/listtar" > "$WORK/listtar.reg"
+"$CLI" import "$WORK/listtar.reg" >/dev/null || fail "import of the LISTTAR definition"
+make_source "$WORK/s8"
+printf 'two lines' > "$WORK/s8/new
+line.txt"
+new_task MoveList "$WORK/s8" "$WORK/d8" 's/^"CompressUse"=dword:00000000/"CompressUse"=dword:00000001/
+s/^"CompressType"=".*"/"CompressType"="LISTTAR"/
+s/^"CompressFilename"=""/"CompressFilename"="all.tar"/
+s/^"TaskAction"="taBackup"/"TaskAction"="taMove"/'
+out=$("$CLI" run MoveList 2>&1)
+expect_status 3 $? "a move with a name the list file cannot carry"
+[ -e "$WORK/s8/new
+line.txt" ] || fail "a move deleted a file its archive cannot hold: $out"
+for f in a.txt "sub/b c.txt" "sub/-dash \$(touch pwned).txt"; do
+    [ -e "$WORK/s8/$f" ] && fail "the list-file move kept $f: $out"
+    tar --quoting-style=literal -tf "$WORK/d8/all.tar" 2>/dev/null | grep -qF "s8/$f" || fail "all.tar lacks $f"
+done
 
 if [ $failures -ne 0 ]; then
     echo "$failures failure(s)"

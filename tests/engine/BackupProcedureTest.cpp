@@ -256,16 +256,34 @@ TEST_F(SingleArchiveTest, EncryptedMoveStoresTheEncryptedArchiveAndDeletesTheSou
     EXPECT_THAT(TempFiles(), IsEmpty());
 }
 
-TEST_F(SingleArchiveTest, MoveWithFolderEntriesReportsThemAsUndeletable) {
+TEST_F(SingleArchiveTest, MoveWithFolderEntriesLeavesTheFoldersInPlaceWithoutAnError) {
     Task().TaskAction = TTaskAction::taMove;
     TTaskFilterItem empty = MakeIncludeAllFilter();
     empty.FilterKind = TFilterKind::fikFolderName;
     empty.frKind = TFolderKind::frkEmpty;
     Task().Filters.push_back(empty);
     Run();
-    EXPECT_TRUE(Logged(TLogKind::lkError, QStringLiteral("Error deleting Source file: %1sub/.").arg(src)));
+    ASSERT_THAT(Compressor(*job).lists, SizeIs(1));
+    EXPECT_THAT(Compressor(*job).lists[0], Contains(src + QStringLiteral("sub/")));
+    EXPECT_THAT(Texts(TLogKind::lkError), IsEmpty());
+    EXPECT_THAT(Texts(TLogKind::lkWarning), IsEmpty());
     EXPECT_TRUE(FileSystem::IsFolder(src + QStringLiteral("sub")));
     EXPECT_FALSE(Exists(src + QStringLiteral("sub/b.txt")));
+    EXPECT_FALSE(Exists(src + QStringLiteral("a.txt")));
+}
+
+TEST_F(SingleArchiveTest, MoveKeepsASourceThatChangedAfterItWasPacked) {
+    Task().TaskAction = TTaskAction::taMove;
+    const QString a = src + QStringLiteral("a.txt");
+    Run([&](TRunJob& j) {
+        // Between the archive and the deletion: the file holds what the archive does not.
+        static_cast<TFakeCompressor&>(*j.Compressor).afterPack = [&] { Write(src, "a.txt", "new a", 30); };
+    });
+    EXPECT_EQ(Read(a), "new a");
+    EXPECT_FALSE(Exists(src + QStringLiteral("sub/b.txt")));
+    EXPECT_THAT(Texts(TLogKind::lkWarning),
+                ElementsAre(QStringLiteral("Source file kept: %1 (changed since it was packed).").arg(a)));
+    EXPECT_THAT(Texts(TLogKind::lkError), IsEmpty());
 }
 
 TEST_F(SingleArchiveTest, FailedCompressionStoresNothingAndKeepsTheSources) {

@@ -11,7 +11,9 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -44,13 +46,27 @@ public:
                 data.append(buffer, n);
             ::close(fd);
         }
-        return Write(archivePath, "ZIP:" + data);
+        const bool written = Write(archivePath, "ZIP:" + data);
+        if (afterPack)
+            afterPack();
+        return written;
     }
-    bool CompressFiles(const QStringList& files, const QString& archivePath) override {
+    // The fake archive holds every file of the list as it is when packed, so each is confirmed.
+    bool CompressFiles(const QStringList& files, const QString& archivePath, TPackReport* report) override {
         lists.push_back(files);
         archives.push_back(archivePath);
-        return !fail && Write(archivePath, "ZIPLIST:" + files.join(QLatin1Char('\n')).toUtf8());
+        if (fail || !Write(archivePath, "ZIPLIST:" + files.join(QLatin1Char('\n')).toUtf8()))
+            return false;
+        if (report)
+            for (const QString& file : files)
+                if (!file.endsWith(QLatin1Char('/')))
+                    if (const std::optional<TPackedSource> state = TPackedSource::Of(file))
+                        report->Confirm(*state);
+        if (afterPack)
+            afterPack();
+        return true;
     }
+    using TCustomCompressor::CompressFiles;
     QString Extension() const override { return QStringLiteral("zip"); }
 
     static bool Write(const QString& path, const QByteArray& data) {
@@ -70,6 +86,8 @@ public:
     std::vector<QStringList> lists;
     QStringList archives;
     bool fail = false;
+    // Runs once a file or the list is packed: a test changes a source here.
+    std::function<void()> afterPack;
 };
 
 class TFakeEncryptor : public TCustomEncryptor {
@@ -78,12 +96,16 @@ public:
         calls.push_back({sourcePath, targetPath});
         if (fail || !FileSystem::Exists(sourcePath))
             return false;
-        return TFakeCompressor::Write(targetPath, "ENC");
+        const bool written = TFakeCompressor::Write(targetPath, "ENC");
+        if (afterEncrypt)
+            afterEncrypt();
+        return written;
     }
     QString Extension() const override { return QStringLiteral("enc"); }
 
     std::vector<TFakeCompressor::TCall> calls;
     bool fail = false;
+    std::function<void()> afterEncrypt;
 };
 
 // A run of a task whose source and destination folders lie in a private temporary home. The task

@@ -425,6 +425,36 @@ TEST_F(PackedScanTest, EncryptedOnlyAndAFailedStoreKeepsTheMovedSource) {
     EXPECT_THAT(Texts(TLogKind::lkFile), IsEmpty());
 }
 
+TEST_F(PackedScanTest, MovedSourceThatChangesWhileItIsPackedIsKept) {
+    Task().TaskAction = TTaskAction::taMove;
+    Task().CompressUse = true;
+    Task().CompressSeparate = true;
+    job->Compressor = std::make_unique<TFakeCompressor>();
+    Compressor(*job).afterPack = [&] { Write(src, QStringLiteral("doc.txt"), "content, longer now", 5); };
+    ScanSource();
+    ASSERT_EQ(storage->stored.size(), 1);
+    EXPECT_EQ(storage->stored[0], "ZIP:content");
+    EXPECT_EQ(Read(file), "content, longer now");
+    EXPECT_THAT(Texts(TLogKind::lkWarning),
+                ElementsAre(QStringLiteral("Source file kept: %1 (changed since it was packed).").arg(file)));
+
+    // Encrypted alone: a file replaced by another of the same size and time is not the one stored.
+    Task().CompressUse = false;
+    Task().CryptUse = true;
+    context.logs.clear();
+    job->SourceFiles.Clear();
+    job->Encryptor = std::make_unique<TFakeEncryptor>();
+    Encryptor(*job).afterEncrypt = [&] {
+        const QString other = src + QStringLiteral("other");
+        Write(src, QStringLiteral("other"), "content, longer now", 5);
+        FileSystem::Rename(other, file);
+    };
+    ScanSource();
+    EXPECT_TRUE(Exists(file));
+    EXPECT_THAT(Texts(TLogKind::lkWarning),
+                ElementsAre(QStringLiteral("Source file kept: %1 (changed since it was packed).").arg(file)));
+}
+
 TEST_F(PackedScanTest, FailedCompressionStoresNothing) {
     Task().TaskAction = TTaskAction::taMove;
     Task().CompressUse = true;

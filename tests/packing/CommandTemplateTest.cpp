@@ -111,21 +111,41 @@ TEST_F(CommandTemplateTest, ListFileFlagsPrepareFolderEntries) {
     EXPECT_EQ(ReadWhole(List()), "/data\r\n/data/*.*\r\n/data/my file.txt\r\n/data/a\\b\r\n");
     ASSERT_TRUE(ExpandArchiverTemplate(QStringLiteral("x @%%LM"), v).Ok);
     EXPECT_EQ(ReadWhole(List()), "/data/*.*\r\n/data/my file.txt\r\n/data/a\\b\r\n");
+    // 'S' rewrites nothing: a backslash is an ordinary character of a name here.
     ASSERT_TRUE(ExpandArchiverTemplate(QStringLiteral("x @%%LNQS"), v).Ok);
-    EXPECT_EQ(ReadWhole(List()), "/data\r\n\"/data/my file.txt\"\r\n/data/a/b\r\n");
+    EXPECT_EQ(ReadWhole(List()), "/data\r\n\"/data/my file.txt\"\r\n/data/a\\b\r\n");
     ASSERT_TRUE(ExpandArchiverTemplate(QStringLiteral("x @%%Lq"), v).Ok);
     EXPECT_EQ(ReadWhole(List()), "\"/data/\"\r\n\"/data/my file.txt\"\r\n\"/data/a\\b\"\r\n");
     const TArchiverExpansion e = ExpandArchiverTemplate(QStringLiteral("x @%%LNMA"), v);
     EXPECT_EQ(e.Command.Command, "x @" + List());
 }
 
-TEST_F(CommandTemplateTest, NamesWithLineBreaksAreLeftOutOfTheListFile) {
+TEST_F(CommandTemplateTest, NamesTheListCannotCarryAreLeftOutAndOnlyTheOthersAreNamed) {
     TArchiverTemplateValues v = Values();
-    v.Files = {QStringLiteral("/data/ok"), QStringLiteral("/data/x\n/etc/passwd")};
-    const TArchiverExpansion e = ExpandArchiverTemplate(QStringLiteral("x @%%L"), v);
+    v.Files = {QStringLiteral("/data/ok"), QStringLiteral("/data/x\n/etc/passwd"),
+               QStringLiteral("/data/q\"uote"), QStringLiteral("/data/sub/")};
+    TArchiverExpansion e = ExpandArchiverTemplate(QStringLiteral("x @%%L"), v);
     ASSERT_TRUE(e.Ok);
-    EXPECT_EQ(ReadWhole(List()), "/data/ok\r\n");
+    EXPECT_EQ(ReadWhole(List()), "/data/ok\r\n/data/q\"uote\r\n/data/sub/\r\n");
     EXPECT_THAT(e.SkippedEntries, ElementsAre("/data/x\n/etc/passwd"));
+    EXPECT_THAT(e.NamedEntries, ElementsAre("/data/ok", "/data/q\"uote", "/data/sub/"));
+    // In quoted lines a double quote would end the name early.
+    e = ExpandArchiverTemplate(QStringLiteral("x @%%Lq"), v);
+    EXPECT_EQ(ReadWhole(List()), "\"/data/ok\"\r\n\"/data/sub/\"\r\n");
+    EXPECT_THAT(e.UnquotableEntries, ElementsAre("/data/q\"uote"));
+    EXPECT_THAT(e.NamedEntries, ElementsAre("/data/ok", "/data/sub/"));
+}
+
+TEST_F(CommandTemplateTest, FilePlaceholderPassesABackslashNameUnchanged) {
+    TArchiverTemplateValues v = Values();
+    v.Files = {QStringLiteral("/d/back\\slash.txt"), QStringLiteral("/d/end\\")};
+    for (int index = 0; index < 2; ++index) {
+        v.FileIndex = index;
+        const TArchiverExpansion e = ExpandArchiverTemplate(DefaultCompressors()[11].AddFilesAndFolders, v);
+        EXPECT_THAT(SplitCommandLine(e.Command.Command),
+                    ElementsAre("tar", "--force-local", "-rf", "arc.rar", v.Files[index]));
+        EXPECT_THAT(e.NamedEntries, ElementsAre(v.Files[index]));
+    }
 }
 
 TEST_F(CommandTemplateTest, FilePlaceholderNamesOneEntryAndAFolderMakesASecondCommand) {

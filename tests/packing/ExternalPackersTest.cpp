@@ -22,6 +22,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
 
 // Outside archivers are shell scripts in a private bin/ folder that PATH leads to; definitions are put
 // into the program's table under test names and removed again afterwards.
@@ -139,6 +140,49 @@ TEST_F(ExternalPackersTest, ListTemplateRunsOnceAndFileTemplateOncePerEntry) {
     // One command for the file, two for the folder (its second name in a second command).
     EXPECT_THAT(Arguments(), ElementsAre("r", "all.ta", files[0], "r", "all.ta", home.Path() + "src/sub", "r",
                                          "all.ta", home.Path() + "src/sub/*.*"));
+}
+
+// --- confirmation for a move -------------------------------------------------------------------
+
+TEST_F(ExternalPackersTest, ArchiveOfAnotherKindConfirmsTheNamedFilesTheArchiverLeftAsTheyWere) {
+    // A tar archiver reading the list file; it appends to the file CHANGE_ME names after packing.
+    Script(QStringLiteral("tarc"),
+           "tr -d '\\r' < \"$2\" | tar --force-local -cf \"$1\" --verbatim-files-from -T - || exit 2\n"
+           "if [ -n \"${CHANGE_ME:-}\" ]; then printf ' more' >> \"$CHANGE_ME\"; fi");
+    Define({}, QStringLiteral("tarc %%A %%L"));
+    const QString ok = Source(QStringLiteral("ok.txt"));
+    const QString newline = Source(QStringLiteral("new\nline.txt"));
+    const QString changing = Source(QStringLiteral("changing.txt"));
+    const QString folder = home.Path() + QStringLiteral("src/");
+    qputenv("CHANGE_ME", changing.toUtf8());
+    TExternalCompressor compressor(task, &run);
+    const QString archive = run.Temp + QStringLiteral("all.tar");
+    TPackReport report;
+    ASSERT_TRUE(compressor.CompressFiles({ok, newline, changing, folder}, archive, &report));
+    qunsetenv("CHANGE_ME");
+    EXPECT_THAT(report.Confirmed.keys(), UnorderedElementsAre(ok));
+    EXPECT_EQ(report.WhyNotConfirmed(newline), "its name could not be given to the archiver");
+    EXPECT_EQ(report.WhyNotConfirmed(changing), "changed while it was packed");
+    EXPECT_EQ(report.Find(folder), nullptr);
+    EXPECT_THAT(run.Texts(TLogKind::lkWarning),
+                ElementsAre("\"" + newline +
+                            "\" holds a line break in its name and cannot be written to the list file; it is "
+                            "left out."));
+    const TToolResult listing = RunTool(QStringLiteral("tar"), {QStringLiteral("-tf"), archive});
+    EXPECT_THAT(listing.output.toStdString(), HasSubstr(ok.mid(1).toStdString()));
+}
+
+TEST_F(ExternalPackersTest, ZipOfAnOutsideArchiverIsReadBackAndWhatItLeftOutIsNotConfirmed) {
+    // A Zip archiver that silently leaves out every name holding "skip" and still exits with 0.
+    Script(QStringLiteral("zipc"), "tr -d '\\r' < \"$2\" | grep -v skip | zip -q \"$1\" -@");
+    Define({}, QStringLiteral("zipc %%A %%L"));
+    const QString kept = Source(QStringLiteral("Sub/kept.txt"));
+    const QString skipped = Source(QStringLiteral("skipped.txt"));
+    TExternalCompressor compressor(task, &run);
+    TPackReport report;
+    ASSERT_TRUE(compressor.CompressFiles({kept, skipped}, run.Temp + QStringLiteral("all.zip"), &report));
+    EXPECT_THAT(report.Confirmed.keys(), UnorderedElementsAre(kept));
+    EXPECT_EQ(report.WhyNotConfirmed(skipped), "not stored in the archive");
 }
 
 TEST_F(ExternalPackersTest, ExitCodesAreJudgedAgainstTheLimitOfTheTemplate) {

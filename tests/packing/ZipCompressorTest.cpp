@@ -12,6 +12,7 @@
 #include "fixtures/TempHome.h"
 #include "model/Filters.h"
 #include "model/Task.h"
+#include "packing/Packers.h"
 #include "packing/ZipCompressor.h"
 #include "platform/FileSystem.h"
 #include "store/SafeRegistry.h"
@@ -263,6 +264,70 @@ TEST_F(ZipCompressorTest, UnreadableFilesAreLeftOutAndSymbolicLinksStayLinks) {
     // A single file that cannot be read fails its archive.
     EXPECT_FALSE(zip.CompressFile(missing, run.Temp + QStringLiteral("vanished.txt.zip")));
     EXPECT_EQ(run.Texts(TLogKind::lkError).back(), "Compression failed (vanished.txt.zip)!");
+}
+
+// --- confirmation for a move -------------------------------------------------------------------
+
+TEST_F(ZipCompressorTest, ReadBackConfirmsOnlySourcesTheArchiveHoldsAsTheyAreNow) {
+    const QString good = Write(a + QStringLiteral("good.txt"), "good");
+    const QString missing = a + QStringLiteral("vanished.txt");
+    const QString link = a + QStringLiteral("link");
+    ASSERT_EQ(FileSystem::MakeSymLink(QStringLiteral("good.txt"), link), 0);
+    const QString changed = Write(a + QStringLiteral("changed.txt"), "before");
+    const QString last = Write(b + QStringLiteral("läst.txt"), "last");
+    ASSERT_EQ(::mkfifo(EncodeFileName(a + QStringLiteral("fifo")).constData(), 0644), 0);
+    const QString fifo = a + QStringLiteral("fifo");
+    const QString folder = a + QStringLiteral("Sub/");
+    QDir().mkpath(folder);
+    // changed.txt is rewritten after its state was taken, before the archive is written.
+    run.OnLog = [&](TLogKind, const QString& text) {
+        if (text.startsWith(QStringLiteral("Compressing \"") + last))
+            Write(changed, "after, longer", 45);
+    };
+    TZipCompressor zip(task, &run);
+    const QString archive = run.Temp + QStringLiteral("move.zip");
+    TPackReport report;
+    ASSERT_TRUE(zip.CompressFiles({good, missing, link, changed, fifo, folder, last}, archive, &report));
+    EXPECT_THAT(report.Confirmed.keys(), UnorderedElementsAre(good, last, link));
+    EXPECT_EQ(report.Confirmed.value(good).Size, 4);
+    EXPECT_EQ(report.WhyNotConfirmed(missing), "not stored in the archive");
+    EXPECT_EQ(report.WhyNotConfirmed(fifo), "not stored in the archive");
+    EXPECT_EQ(report.WhyNotConfirmed(changed), "changed while it was packed");
+    EXPECT_EQ(report.Find(folder), nullptr);
+    // The changed file has a member, only not with what the file holds now.
+    EXPECT_NE(Member(archive, QStringLiteral("changed.txt")), "<unzip failed>");
+    EXPECT_NE(Member(archive, QStringLiteral("changed.txt")), ReadWhole(changed));
+}
+
+TEST_F(ZipCompressorTest, ReadBackRefusesAnEntryThatHoldsOtherContent) {
+    const QString archive = run.Temp + QStringLiteral("upd.zip");
+    const QString file = Write(a + QStringLiteral("old.txt"), "old v1", 10);
+    {
+        TZipCompressor zip(task, &run);
+        ASSERT_TRUE(zip.CompressFiles({file}, archive));
+    }
+    // Same size, older time: the entry is left as it is, and it does not hold this file.
+    Write(file, "old v2", 5);
+    TZipCompressor zip(task, &run);
+    TPackReport report;
+    ASSERT_TRUE(zip.CompressFiles({file}, archive, &report));
+    EXPECT_TRUE(report.Confirmed.isEmpty());
+    EXPECT_EQ(report.WhyNotConfirmed(file), "the archive holds other content under its name");
+}
+
+TEST_F(ZipCompressorTest, EncryptedMembersAreConfirmedWithPkwareAndWithAes) {
+    const QString first = Write(a + QStringLiteral("one.txt"), QByteArray(70000, 'x'));
+    const QString second = Write(b + QStringLiteral("Sub/two.txt"), "two");
+    task.CompressPassword = QStringLiteral("pw");
+    for (const QString& method : {QStringLiteral("PKWARE"), QStringLiteral("AES256")}) {
+        SCOPED_TRACE(method.toStdString());
+        task.CompressEncryption = method;
+        TZipCompressor zip(task, &run);
+        TPackReport report;
+        ASSERT_TRUE(zip.CompressFiles({first, second}, run.Temp + method + QStringLiteral(".zip"), &report));
+        EXPECT_THAT(report.Confirmed.keys(), UnorderedElementsAre(first, second));
+        EXPECT_TRUE(report.Unconfirmed.isEmpty());
+    }
 }
 
 TEST_F(ZipCompressorTest, StopRequestCancelsAndLeavesAnExistingArchiveAsItWas) {
