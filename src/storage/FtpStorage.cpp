@@ -562,7 +562,10 @@ bool TFtpStorage::MayTransfer(const QString& path, TStorageSide side) {
         return true;
     if (RemoteEntry(task.FtpDestinationPathOf(path)))
         return true;
-    return FindIndexItem(path, TStorageSide::Source) == nullptr;
+    // The copy on the server was deleted since the last synchronisation: the deletion travels back only
+    // to a file that is as it was then; an edit made since is uploaded again.
+    const TIndexFileItem* item = FindIndexItem(path, TStorageSide::Source);
+    return item == nullptr || !DateTime::SameTime(FileModificationTime(path), item->Time);
 }
 
 // --- Packed files ----------------------------------------------------------------------------------------

@@ -233,32 +233,37 @@ QString TLocalStorage::MakeConflictPath(const QString& path) {
 }
 
 void TLocalStorage::SaveFileVersion(const QString& path) {
+    KeepVersion(path);
+}
+
+bool TLocalStorage::KeepVersion(const QString& path) {
     try {
         TRunContext& context = Context();
         const TTask& task = Task();
         if (context.StopRequested())
-            return;
+            return false;
         if (!task.ArchivesApplicable() || task.VersionsKeepType == TVersionsKeepKind::vkNone ||
             !FileSystem::Exists(path))
-            return;
+            return true;
         const QString version = MakeVersionPath(path);
         if (version.isEmpty() || context.StopRequested())
-            return;
+            return false;
         const QString text =
             Text("Saving \"%s\" file version to \"%s\".", "strBackupVersionsFileSave", {path, version});
         // The alert comes first: a Stop leaves the file where it is and nothing in the log.
         if (context.RaiseAlert(TAlertEvent::aeFile, QStringLiteral("CS"), text) == AlertAnswer::Stop) {
             context.RequestStop();
-            return;
+            return false;
         }
         context.LogMessage(TLogKind::lkFile, text);
         int error = 0;
         if (transfer_.MoveFileData(path, version, error))
-            return;
+            return true;
         LogAndAlert(context, TLogKind::lkError, TAlertEvent::aeError,
                     Text("Cannot save \"%s\" file version!", "strBackupVersionsFileSaveError", {path}));
+        return false;
     } catch (...) {
-        // An unexpected failure ends the operation; the copy that follows replaces the file as usual.
+        return false;
     }
 }
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <initializer_list>
 
 #include "model/Task.h"
@@ -233,8 +234,9 @@ bool TLocalStorage::CopyOver(const QString& source, const QString& target, bool 
     const TTask& task = Task();
     if (context.StopRequested())
         return false;
-    if (keepVersion && FileSystem::Exists(target))
-        SaveFileVersion(target);
+    // A version that cannot be kept leaves the file where it is: overwriting it would lose it.
+    if (keepVersion && FileSystem::Exists(target) && !KeepVersion(target))
+        return false;
     if (context.StopRequested())
         return false;
 
@@ -287,6 +289,9 @@ bool TLocalStorage::CopyOver(const QString& source, const QString& target, bool 
         return false;
     }
     if (error == -1 && context.StopRequested())
+        return false;
+    // A folder on the way was swapped for a link since it was looked at: nothing went through it.
+    if (error == ELOOP && transfer_.WarnLinkInPlaceOf(FileSystem::ParentFolder(target)))
         return false;
     const QString text = CopyErrorText(source, target, error);
     context.LogMessage(TLogKind::lkError, text);
@@ -481,8 +486,8 @@ bool TLocalStorage::MoveWithRules(const QString& source, const QString& target) 
 
     if (context.StopRequested())
         return false;
-    if (FileSystem::Exists(target))
-        SaveFileVersion(target);
+    if (FileSystem::Exists(target) && !KeepVersion(target))
+        return false;
     if (context.StopRequested())
         return false;
 

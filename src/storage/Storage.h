@@ -123,6 +123,9 @@ public:
     bool LocateIndexFile(const QString& fileName, QString& path, TStorageSide side) override;
     bool DeleteIndexFile(TStorageSide side) override;
     void SaveFileVersion(const QString& path) override;
+    // SaveFileVersion with its outcome: false when a version was due and could not be kept (the file
+    // is then not to be overwritten: its content would exist nowhere else).
+    bool KeepVersion(const QString& path);
     void ProcessObsoleteFiles(TStorageSide side) override;
     bool MayTransfer(const QString& path, TStorageSide side) override;
 

@@ -468,26 +468,31 @@ QString LinkInPlaceOf(const QString& folder) {
 
 }  // namespace
 
+bool TTransfer::WarnLinkInPlaceOf(const QString& folder) {
+    // A link where a folder is expected is left alone, and nothing is stored through it: it may point
+    // anywhere. Said once per link.
+    const QString link = LinkInPlaceOf(folder);
+    if (link.isEmpty())
+        return false;
+    if (!linksWarned_.contains(link)) {
+        linksWarned_.insert(link);
+        context_.LogMessage(
+            TLogKind::lkWarning,
+            FormatText(Translate(QStringLiteral("\"%s\" is a symbolic link where a folder is expected; it is "
+                                                "left alone and nothing is stored through it."),
+                                 QStringLiteral("strBackupLinkInsteadOfFolder")),
+                       {link}));
+    }
+    return true;
+}
+
 bool TTransfer::ForceFolderLike(const QString& folder, const QString& modelFolder) {
     if (context_.StopRequested())
         return false;
     if (::CheckFolder(folder, false))
         return true;
-    // A link where a folder is expected is left alone, and nothing is stored through it: it may point
-    // anywhere. Said once per link.
-    if (const QString link = LinkInPlaceOf(folder); !link.isEmpty()) {
-        if (!linksWarned_.contains(link)) {
-            linksWarned_.insert(link);
-            context_.LogMessage(
-                TLogKind::lkWarning,
-                FormatText(
-                    Translate(QStringLiteral("\"%s\" is a symbolic link where a folder is expected; it "
-                                             "is left alone and nothing is stored through it."),
-                              QStringLiteral("strBackupLinkInsteadOfFolder")),
-                    {link}));
-        }
+    if (WarnLinkInPlaceOf(folder))
         return false;
-    }
 
     const QString announce = FormatText(
         Translate(QStringLiteral("Creating folder \"%s\"."), QStringLiteral("strBackupCreatingFolder")),

@@ -62,6 +62,10 @@ public:
     // permission bits of modelFolder (when given). False when it could not be made or the run stopped.
     bool ForceFolderLike(const QString& folder, const QString& modelFolder);
 
+    // When a symbolic link stands where folder (or a folder above it, below the run's roots) should be:
+    // says so (once per link) and gives true.
+    bool WarnLinkInPlaceOf(const QString& folder);
+
     // The folder check (absolute path without NUL; exists, or created with its parents when create is
     // set); on failure errorCode is the errno.
     bool CheckFolder(const QString& folder, bool create, int& errorCode);
