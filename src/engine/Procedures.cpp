@@ -3,6 +3,7 @@
 #include "engine/RunJob.h"
 #include "engine/RunSteps.h"
 #include "engine/Scan.h"
+#include "engine/SidePresence.h"
 #include "model/FileMask.h"
 #include "model/Task.h"
 #include "platform/FileSystem.h"
@@ -156,6 +157,10 @@ void BackupBody(TRunJob& job) {
             Log(job, TLogKind::lkSummary,
                 Text("Index file not found or can't be loaded.", "strTaskIndexLoadFail"));
     }
+    // The index tells whether an empty source once held files: the sides are looked at after it.
+    if (!CheckSidesPresent(job))
+        return;
+    RecordReachedRoots(job);
     context.SetProgress(Translate(QStringLiteral("Copying"), QStringLiteral("strTaskProgressCopying")), 0);
     if (context.StopRequested())
         return;
@@ -166,6 +171,7 @@ void BackupBody(TRunJob& job) {
     }
     TScanner scanner(job);
     ScanSources(job, scanner);
+    RecordReachedRoots(job);  // a destination made by this run
     if (context.StopRequested())
         return;
     const TScanTotals& totals = job.SourceTotals;
@@ -234,6 +240,13 @@ void SynchronizeBody(TRunJob& job) {
             Log(job, TLogKind::lkWarning,
                 Text("Index file not found or can't be loaded from source.", "strTaskSyncIndexSrcLoadFail"));
     }
+    if (!CheckSidesPresent(job))
+        return;
+    RecordReachedRoots(job);
+    // What one side's index lacks cannot be told from a deletion on the other side: obsolete files are
+    // processed on either side only when both indexes were read.
+    const bool bothIndexes =
+        storage.IndexLoaded(TStorageSide::Destination) && storage.IndexLoaded(TStorageSide::Source);
     const QString forward = Translate(QStringLiteral("Synchronizing (source --> destination)"),
                                       QStringLiteral("strTaskProgressSynchonizingDst"));
     Log(job, TLogKind::lkSummary, forward);
@@ -242,9 +255,11 @@ void SynchronizeBody(TRunJob& job) {
         return;
     TScanner forwardScan(job);
     ScanSources(job, forwardScan);
+    RecordReachedRoots(job);  // a destination made by this run
     if (context.StopRequested())
         return;
-    ProcessObsolete(job, forwardScan, TStorageSide::Destination);
+    if (bothIndexes)
+        ProcessObsolete(job, forwardScan, TStorageSide::Destination);
     if (context.StopRequested())
         return;
     const QString backward = Translate(QStringLiteral("Synchronizing (destination --> source)"),
@@ -261,7 +276,8 @@ void SynchronizeBody(TRunJob& job) {
                           job.DestinationTotals, task.IncludeSubfolders(0));
     if (context.StopRequested())
         return;
-    ProcessObsolete(job, backwardScan, TStorageSide::Source);
+    if (bothIndexes)
+        ProcessObsolete(job, backwardScan, TStorageSide::Source);
     if (context.StopRequested())
         return;
     if (storage.IndexEnabled()) {

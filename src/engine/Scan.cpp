@@ -65,13 +65,11 @@ void TScanner::ScanRoot(const QString& root, TFilesList& list, TStorageSide side
     includeSubfolders_ = includeSubfolders;
     abandoned_ = false;
     excludeArchiveCopies_ = ExcludesArchiveCopies(task);
-    if (job_.Storage) {
-        // The root's counterpart is made even when everything goes into one archive.
-        if (side == TStorageSide::Source)
-            job_.Storage->ForceDestinationFolder(root);
-        else
-            job_.Storage->ForceSourceFolder(root);
-    }
+    // The root's counterpart is made even when everything goes into one archive. A source folder is
+    // never made: one that is missing belongs to a medium that is not there, and filling its place
+    // with the destination's files would be a copy nobody asked for.
+    if (job_.Storage && side == TStorageSide::Source)
+        job_.Storage->ForceDestinationFolder(root);
     ScanFolder(root);
 }
 
