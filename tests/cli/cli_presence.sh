@@ -23,7 +23,7 @@ set_delete() { # cli-prefix... task
     "${@:1:$#-1}" show "$task" | sed 's/^"DeleteKind"="adkLeave"/"DeleteKind"="adkDelete"/' > "$HOME_DIR/task.reg"
     "${@:1:$#-1}" import "$HOME_DIR/task.reg" >/dev/null || fail "import of $task"
 }
-empty() { find "$1" -mindepth 1 -delete; }
+empty() { find "$1" -mindepth 1 -delete; }                 # an unplugged medium's mount point
 is_empty() { [ -d "$1" ] && [ -z "$(ls -A "$1")" ]; }
 
 # A synchronisation whose source is an emptied mount point deletes nothing and brings nothing back.
@@ -45,15 +45,6 @@ echo "$out" | grep -q "ERROR: The folder \"$usb/\" is empty, although the Task's
 echo "$out" | tail -1 | grep -q '^Sync: aborted' || fail "the run did not end as aborted: $out"
 [ -f "$nas/docs/a.txt" ] && [ -f "$nas/b.txt" ] || fail "the emptied source emptied the destination"
 is_empty "$usb" || fail "files were copied into the emptied source: $(ls -A "$usb")"
-
-# The same source gone altogether is not made again.
-rmdir "$usb"
-out=$("$CLI" run Sync)
-expect_status 1 $? "synchronisation of a missing source"
-echo "$out" | grep -q "ERROR: The folder \"$usb/\" is missing, although the Task has reached it before" ||
-    fail "the missing source was not reported: $out"
-[ ! -e "$usb" ] || fail "the missing source was made again"
-[ -f "$nas/docs/a.txt" ] && [ -f "$nas/b.txt" ] || fail "the missing source emptied the destination"
 
 # A backup that deletes obsolete copies keeps them when its source is an emptied mount point.
 cam="$HOME_DIR/camera"

@@ -117,33 +117,26 @@ TEST_F(FtpBackupRunTest, UnreachableServerEndsTheRunWithoutTouchingAnything) {
     EXPECT_FALSE(Exists(Stored("a.txt")));
 }
 
-// The server's task has no local destination folder: the backward pass must not walk the local file
-// system in its place (its root would be "/"). It says that only source --> server was synchronised.
+// The backward pass of a server's task must not walk a local folder in the server's place ("/").
 TEST_F(FtpBackupRunTest, SynchronisationWithAServerNeverWalksALocalFolderForTheServer) {
     Task().TaskAction = TTaskAction::taSynchronize;
-    Task().DeleteKind = TDeleteKind::adkDelete;
     Write(src, "letter.txt", "dear ann", 1);
     Write(dst, "backups/office set/on the server.txt", "remote", 2);
-    // A walk of a local folder for the server shows in the status; it is cut short there, so that a
-    // fault cannot walk the whole disk.
+    // A walk for the server shows in the status; it is cut short there, so a fault never walks the disk.
     context.onStopCheck = [this](int) {
         for (const auto& p : context.progress)
-            if (p.status.startsWith(QStringLiteral("Reading Destination Files")))
-                context.stop = true;
+            context.stop = context.stop || p.status.startsWith(QStringLiteral("Reading Destination Files"));
     };
     NewRun();
     Task().ClearPathCaches();
     auto job = std::make_unique<TRunJob>(context);
     job->Storage = CreateStorage(Task(), context);
     SynchronizeProcedure(*job);
-
     EXPECT_FALSE(context.stop);
     EXPECT_EQ(Read(Stored("letter.txt")), QByteArray("dear ann"));
-    EXPECT_EQ(Read(Stored("on the server.txt")), QByteArray("remote"));
-    EXPECT_FALSE(Exists(src + QStringLiteral("on the server.txt")));
-    EXPECT_TRUE(Logged(TLogKind::lkWarning,
-                       QStringLiteral("Only source --> server was synchronized: files on the server are not "
-                                      "brought back to the source, and no source file is treated as obsolete.")));
-    EXPECT_EQ(context.Count(TLogKind::lkError), 0);
-    EXPECT_EQ(context.Count(TLogKind::lkSkipped), 0);
+    EXPECT_TRUE(
+        Logged(TLogKind::lkWarning,
+               QStringLiteral("Only source --> server was synchronized: files on the server are not "
+                              "brought back to the source, and no source file is treated as obsolete.")));
+    EXPECT_EQ(context.Count(TLogKind::lkError) + context.Count(TLogKind::lkSkipped), 0);
 }

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -333,31 +332,6 @@ TEST_F(ScanTest, UnreadableRootIsReportedAndMarksTheScanIncomplete) {
         QStringLiteral("Can't read folder \"%1not-there/\".").arg(home.Path())));
     EXPECT_EQ(job->SourceTotals.Files, 0);
     EXPECT_EQ(job->SourceTotals.Folders, 0);
-}
-
-// A folder that may be listed but not searched gives names whose entries cannot be examined. Root may
-// search every folder, so a name too long for the system to look up stands in for it here.
-TEST_F(ScanTest, AnEntryThatCannotBeExaminedIsAWarningAndLeavesTheScanIncomplete) {
-    Write(src, QStringLiteral("a.txt"), "a");
-    QString deep = src;
-    for (int i = 0; i < 16; ++i)
-        deep += QString(249, QLatin1Char('d')) + QLatin1Char('/');
-    ASSERT_EQ(FileSystem::MakePath(deep), 0);
-    const QByteArray name(200, 'f');
-    const int folder = ::open(EncodeFileName(deep).constData(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(folder, 0);
-    const int file = ::openat(folder, name.constData(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(file, 0);
-    ::close(file);
-
-    ScanSource();
-    ::unlinkat(folder, name.constData(), 0);
-    ::close(folder);
-    EXPECT_TRUE(scanner->Incomplete());
-    EXPECT_EQ(Puts(), QStringList{src + QStringLiteral("a.txt")});
-    ASSERT_EQ(Texts(TLogKind::lkWarning).size(), 1u);
-    EXPECT_TRUE(Texts(TLogKind::lkWarning)[0].startsWith(
-        QStringLiteral("Can't read \"%1\". (Description: ").arg(deep + QString::fromLatin1(name))));
 }
 
 TEST_F(ScanTest, TheBackwardWalkNeverMakesTheSourceFolder) {

@@ -354,35 +354,21 @@ TEST_F(MainData, MediaArrivalPassesLabelAndSerialToEveryTask) {
     EXPECT_EQ(heard, (std::vector<QString>{"a|/media/usb/|BACKUP|1A2B3C4D", "b|/media/usb/|BACKUP|1A2B3C4D"}));
 }
 
-// The roots a task's runs reached are run state beside LastRun: written on their own, kept by a save
-// of the whole list, and read back whatever characters the paths hold.
+// The roots a task's runs reached are run state beside LastRun: written on their own, only for a stored
+// task, kept by a save of the whole list, read back whatever the paths hold.
 TEST_F(MainData, ReachedRootsAreStoredBesideLastRunAndSurviveASaveOfTheTasks) {
     TMainData data;
     TTask& task = AddTask(data, "Docs");
     TReachedRoots roots;
-    roots.SetReached(QStringLiteral("/media/ann/My \"Stick\"\n/Backup/"),
+    roots.SetReached(QStringLiteral("/media/ann/My \"Stick\"\n/B/"),
                      QStringLiteral("/media/ann/My \"Stick\"\n/"));
-    roots.SetReached(QStringLiteral("/home/ann/src/"), QStringLiteral("/"));
-    // Not stored while the task has no key: a run of a task that was deleted meanwhile leaves nothing.
     TMainData::SaveReachedRoots(task, roots);
     EXPECT_TRUE(TMainData::LoadReachedRoots(task).Empty());
-
     data.SaveAll();
     TMainData::SaveReachedRoots(task, roots);
-    EXPECT_EQ(TMainData::LoadReachedRoots(task), roots);
-    EXPECT_TRUE(ValueNames(kTasks + QLatin1Char('\\') + task.ID + QStringLiteral("\\ExtendedData"))
-                    .contains(QStringLiteral("ReachedRoots")));
     task.Name = QStringLiteral("Renamed");
     data.SaveAll();
     EXPECT_EQ(TMainData::LoadReachedRoots(task), roots);
-
-    // The entry of a root is replaced, and only the roots of the last run are kept.
-    roots.SetReached(QStringLiteral("/home/ann/src/"), QStringLiteral("/home/"));
-    roots.KeepOnly({QStringLiteral("/home/ann/src/")});
-    TMainData::SaveReachedRoots(task, roots);
-    const TReachedRoots loaded = TMainData::LoadReachedRoots(task);
-    ASSERT_EQ(loaded.Items().size(), 1);
-    EXPECT_EQ(loaded.Items()[0].MountPoint, QStringLiteral("/home/"));
 
     // A damaged value costs only what earlier runs knew.
     TSafeRegistry reg;

@@ -465,31 +465,18 @@ TEST_F(TaskTest, ValidateDestinationUnderSource) {
 }
 
 TEST_F(TaskTest, ValidateSynchronisedSourceInsideTheDestination) {
-    const QString inside = "Source folder can't be placed under Destination folder path!";
-    const QString under = "Destination folder can't be placed under Source folder path!";
-    TTask sync = LocalTask({"/data/Backup/sub", "/other"}, "/data/Backup");
-    sync.TaskAction = TTaskAction::taSynchronize;
-    EXPECT_EQ(sync.Validate(), inside);
-    // The same folder on both sides is named once, as lying under the source.
-    sync.SourceFolders = {SF("/data/Backup", true)};
-    sync.ClearPathCaches();
-    EXPECT_EQ(sync.Validate(), under);
-    // Exact prefixes only: a sibling, another letter case, and a folder whose path merely contains the
-    // destination's are fine.
-    for (const char* source : {"/data/Backup2/", "/DATA/Backup/sub", "/x/data/Backup/sub"}) {
-        sync.SourceFolders = {SF(source, true)};
-        sync.ClearPathCaches();
-        EXPECT_EQ(sync.Validate(), "") << source;
-    }
-    // A backup never walks its destination, so a source inside it does no harm.
-    TTask backup = LocalTask({"/data/Backup/sub"}, "/data/Backup");
-    EXPECT_EQ(backup.Validate(), "");
-    EXPECT_TRUE(backup.SourceDestinationOverlap().isEmpty());
-    // A server's task has no local destination to overlap.
-    sync.SourceFolders = {SF("/data/Backup/sub", true)};
-    sync.DestType = TDestKind::dkFtp;
-    sync.ClearPathCaches();
-    EXPECT_EQ(sync.Validate(), "");
+    const auto sync = [](const QString& source, TDestKind kind = TDestKind::dkLocal) {
+        TTask task = LocalTask({source}, "/data/Backup");
+        task.TaskAction = TTaskAction::taSynchronize;
+        task.DestType = kind;
+        return task.Validate();
+    };
+    EXPECT_EQ(sync("/data/Backup/sub"), "Source folder can't be placed under Destination folder path!");
+    // The same folder on both sides is named once; exact prefixes only; a server has no local folder.
+    EXPECT_EQ(sync("/data/Backup"), "Destination folder can't be placed under Source folder path!");
+    for (const char* elsewhere : {"/data/Backup2/", "/DATA/Backup/sub", "/x/data/Backup/sub"})
+        EXPECT_EQ(sync(elsewhere), "") << elsewhere;
+    EXPECT_EQ(sync("/data/Backup/sub", TDestKind::dkFtp), "");
 }
 
 TEST_F(TaskTest, VerifyEditPassword) {

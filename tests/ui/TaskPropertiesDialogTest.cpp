@@ -394,19 +394,17 @@ TEST_F(TaskPropertiesTest, EntriesARunWouldRefuseAreNotStored) {
     EXPECT_TRUE(form->isVisible());
 }
 
-// The run's own test decides: exact paths, one inside the other. Another letter case is another folder,
-// a folder whose path merely contains the source's lies elsewhere, and so does a sibling whose name only
-// starts like the source.
+// Paths compare exactly, one inside the other: another letter case, a path that merely contains the
+// source's and a sibling that starts like it lie elsewhere.
 TEST_F(TaskPropertiesTest, DestinationsThatOnlyLookLikeTheSourceAreStored) {
     for (const char* elsewhere : {"/HOME/u/docs/backup", "/backup/home/u/docs", "/home/u/docs2"}) {
         auto task = CompleteTask();
         auto form = Open(*task);
         Type(form.get(), "destLocal", QString::fromLatin1(elsewhere));
         ClickOk(form.get());
-        EXPECT_TRUE(prompts.errors.isEmpty())
-            << elsewhere << ": " << prompts.errors.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(form->result(), QDialog::Accepted) << elsewhere;
     }
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(TaskPropertiesTest, SynchronizationNeedsOneLocalSource) {
