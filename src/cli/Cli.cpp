@@ -248,10 +248,12 @@ int CmdNew(const QStringList& args) {
     task->Filters.push_back(MakeIncludeAllFilter());
     if (haveGroup) task->BelongToGroup = group;
 
+    // What Validate refuses here comes from the arguments (a destination inside a source, a synchronised
+    // source inside the destination): a usage error, and nothing is stored.
     const QString problems = task->Validate();
     if (!problems.isEmpty()) {
         Err(QStringLiteral("the task cannot run: %1").arg(problems));
-        return kExitFailed;
+        return kExitUsage;
     }
     for (const TSourceFolder& folder : task->SourceFolders)
         if (!folder.Folder.contains(QLatin1Char('%')) && !QFileInfo(folder.Folder).isDir())

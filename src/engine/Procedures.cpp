@@ -3,6 +3,7 @@
 #include "engine/RunJob.h"
 #include "engine/RunSteps.h"
 #include "engine/Scan.h"
+#include "engine/SidePresence.h"
 #include "model/FileMask.h"
 #include "model/Task.h"
 #include "platform/Confinement.h"
@@ -182,6 +183,10 @@ void BackupBody(TRunJob& job) {
             Log(job, TLogKind::lkSummary,
                 Text("Index file not found or can't be loaded.", "strTaskIndexLoadFail"));
     }
+    // The index tells whether an empty source once held files: the sides are looked at after it.
+    if (!CheckSidesPresent(job))
+        return;
+    RecordReachedRoots(job);
     context.SetProgress(Translate(QStringLiteral("Copying"), QStringLiteral("strTaskProgressCopying")), 0);
     if (context.StopRequested())
         return;
@@ -192,6 +197,7 @@ void BackupBody(TRunJob& job) {
     }
     TScanner scanner(job);
     ScanSources(job, scanner);
+    RecordReachedRoots(job);  // a destination made by this run
     if (context.StopRequested())
         return;
     const TScanTotals& totals = job.SourceTotals;
@@ -260,6 +266,13 @@ void SynchronizeBody(TRunJob& job) {
             Log(job, TLogKind::lkWarning,
                 Text("Index file not found or can't be loaded from source.", "strTaskSyncIndexSrcLoadFail"));
     }
+    if (!CheckSidesPresent(job))
+        return;
+    RecordReachedRoots(job);
+    // What one side's index lacks cannot be told from a deletion on the other side: obsolete files are
+    // processed on either side only when both indexes were read.
+    const bool bothIndexes =
+        storage.IndexLoaded(TStorageSide::Destination) && storage.IndexLoaded(TStorageSide::Source);
     const QString forward = Translate(QStringLiteral("Synchronizing (source --> destination)"),
                                       QStringLiteral("strTaskProgressSynchonizingDst"));
     Log(job, TLogKind::lkSummary, forward);
@@ -268,9 +281,11 @@ void SynchronizeBody(TRunJob& job) {
         return;
     TScanner forwardScan(job);
     ScanSources(job, forwardScan);
+    RecordReachedRoots(job);  // a destination made by this run
     if (context.StopRequested())
         return;
-    ProcessObsolete(job, forwardScan, TStorageSide::Destination);
+    if (bothIndexes)
+        ProcessObsolete(job, forwardScan, TStorageSide::Destination);
     if (context.StopRequested())
         return;
     const QString backward = Translate(QStringLiteral("Synchronizing (destination --> source)"),
@@ -280,16 +295,27 @@ void SynchronizeBody(TRunJob& job) {
     if (context.StopRequested())
         return;
     job.DestinationTotals = {};
-    TScanner backwardScan(job);
-    backwardScan.ScanRoot(task.DestinationFolder(-1), job.DestinationFiles, TStorageSide::Destination,
-                          Translate(QStringLiteral("Reading Destination Files"),
-                                    QStringLiteral("strBackupProgressReadingDestination")),
-                          job.DestinationTotals, task.IncludeSubfolders(0));
-    if (context.StopRequested())
-        return;
-    ProcessObsolete(job, backwardScan, TStorageSide::Source);
-    if (context.StopRequested())
-        return;
+    if (task.DestType == TDestKind::dkLocal) {
+        TScanner backwardScan(job);
+        backwardScan.ScanRoot(task.DestinationFolder(-1), job.DestinationFiles, TStorageSide::Destination,
+                              Translate(QStringLiteral("Reading Destination Files"),
+                                        QStringLiteral("strBackupProgressReadingDestination")),
+                              job.DestinationTotals, task.IncludeSubfolders(0));
+        if (context.StopRequested())
+            return;
+        if (bothIndexes)
+            ProcessObsolete(job, backwardScan, TStorageSide::Source);
+        if (context.StopRequested())
+            return;
+    } else {
+        // The local destination folder of a server's task is no folder of the task ("/" when it is
+        // empty): walking it would bring the local file system into the source. Files on the server
+        // are not brought back, so nothing at the source is obsolete either.
+        Log(job, TLogKind::lkWarning,
+            Text("Only source --> server was synchronized: files on the server are not brought back to the "
+                 "source, and no source file is treated as obsolete.",
+                 "strTaskSyncServerBackwardSkipped"));
+    }
     if (storage.IndexEnabled()) {
         const int destinationCount = storage.DestinationIndex.Count();
         if (storage.SaveIndex(context.TempFolder(), TStorageSide::Destination))

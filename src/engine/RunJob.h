@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "logging/RunContext.h"
+#include "model/ReachedRoots.h"
 #include "packing/Packers.h"
 #include "platform/DialUp.h"
+#include "platform/Drives.h"
 #include "storage/Storage.h"
 
 // The files a scan found, in the order found. Entries are full paths of files, and of folders ending
@@ -54,6 +56,12 @@ struct TRunJob {
     std::vector<std::pair<QString, TDateTime>> PendingIndexTimes;
     // The dial-up service of the before-steps; none: the system's (nmcli).
     TDialUpService* DialUp = nullptr;
+    // The roots earlier runs reached (read before the run); the run records the roots it reaches and
+    // sets ReachedRootsChanged, and the runner stores them after its end.
+    TReachedRoots ReachedRoots;
+    bool ReachedRootsChanged = false;
+    // The mounts the presence checks look at; none: the system's (Drives::CurrentMountView).
+    const Drives::TMountView* Mounts = nullptr;
 
     const TTask& Task() const { return Context.Task(); }
 };

@@ -1,5 +1,6 @@
 #include "engine/Scan.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "engine/RunJob.h"
@@ -65,14 +66,30 @@ void TScanner::ScanRoot(const QString& root, TFilesList& list, TStorageSide side
     includeSubfolders_ = includeSubfolders;
     abandoned_ = false;
     excludeArchiveCopies_ = ExcludesArchiveCopies(task);
-    if (job_.Storage) {
-        // The root's counterpart is made even when everything goes into one archive.
-        if (side == TStorageSide::Source)
-            job_.Storage->ForceDestinationFolder(root);
-        else
-            job_.Storage->ForceSourceFolder(root);
-    }
+    // The root's counterpart is made even when everything goes into one archive. A source folder is
+    // never made: one that is missing belongs to a medium that is not there, and filling its place
+    // with the destination's files would be a copy nobody asked for.
+    if (job_.Storage && side == TStorageSide::Source)
+        job_.Storage->ForceDestinationFolder(root);
     ScanFolder(root);
+}
+
+bool TScanner::ReadEntry(const QString& path, TDirEntry& entry) {
+    if (ReadDirEntry(path, entry))
+        return true;
+    FileSystem::TFileStatus status;
+    const int error = FileSystem::Status(path, status);
+    // An entry removed since the folder was listed is gone indeed; one that cannot be examined (a folder
+    // that may be listed but not searched) is unknown, and its stored copy must not pass for obsolete.
+    if (error == ENOENT)
+        return false;
+    incomplete_ = true;
+    job_.Context.LogMessage(
+        TLogKind::lkWarning,
+        FormatText(Translate(QStringLiteral("Can't read \"%s\". (Description: %s; System error code: %d)."),
+                             QStringLiteral("strScanEntryReadError")),
+                   {path, FileSystem::ErrorText(error), QString::number(error)}));
+    return false;
 }
 
 void TScanner::ShowStatus(const QString& folder, const QString& name) {
@@ -114,7 +131,7 @@ void TScanner::ScanFolder(const QString& folder) {
             continue;
         const QString path = JoinPath(folder, found.name);
         TDirEntry entry;
-        if (!ReadDirEntry(path, entry) || entry.isFolder)
+        if (!ReadEntry(path, entry) || entry.isFolder)
             continue;
         if (!PassesFilters(task.Filters, folder, entry, indexName, excludeArchiveCopies_))
             continue;
@@ -157,7 +174,7 @@ void TScanner::ScanFolder(const QString& folder) {
             continue;
         ShowStatus(folder, found.name);
         TDirEntry entry;
-        if (!ReadDirEntry(path, entry) || !entry.isFolder)
+        if (!ReadEntry(path, entry) || !entry.isFolder)
             continue;
         // A folder the filters exclude is not recorded either: in a run's one archive it would
         // appear as an empty folder that the user had excluded.

@@ -33,13 +33,16 @@ public:
     void ProcessFile(const QString& path, TStorageSide side);
     void ProcessFolder(const QString& path, TStorageSide side);
 
-    // Set when a folder could not be read (missing root, no permission): the walk saw only part of the
-    // side, so what it did not see must not be taken as gone.
+    // Set when a folder or an entry could not be read (missing root, no permission): the walk saw only
+    // part of the side, so what it did not see must not be taken as gone.
     bool Incomplete() const { return incomplete_; }
 
 private:
     void ScanFolder(const QString& folder);
     void ShowStatus(const QString& folder, const QString& name);
+    // ReadDirEntry; an entry that exists but cannot be examined is a warning and leaves the walk
+    // incomplete.
+    bool ReadEntry(const QString& path, TDirEntry& entry);
     // Stops the walk at the next entry once the run is asked to stop.
     bool Stopped();
 

@@ -134,6 +134,8 @@ TRunRequestResult TTaskRunner::Request(TTask& task, bool manual) {
     task.LastRun = DateTime::Now();
     UserInterface().RefreshTasks();
     auto* thread = new TTaskThread(task);
+    // Read for every run: another process may have run the task since this one loaded it.
+    thread->Job().ReachedRoots = TMainData::LoadReachedRoots(task);
     task.Worker = thread;
     active_.push_back(thread);
     // The end handler runs on this (the main) thread once the worker's body has returned.
@@ -193,6 +195,8 @@ void TTaskRunner::EndRun(TTaskThread* thread) {
         Log(task, TLogKind::lkTaskFinished, QString());
         ShowAlert(task, TAlertEvent::aeFinish, Text("Task finished.", "strTaskFinish"), QStringLiteral("O"));
     }
+    if (thread->Job().ReachedRootsChanged)
+        TMainData::SaveReachedRoots(task, thread->Job().ReachedRoots);
     task.IsRunning = false;
     task.Suspended = false;
     task.Worker = nullptr;

@@ -141,6 +141,31 @@ void TMainData::SaveLastRun(const TTask& task) {
         reg.WriteFloat(QStringLiteral("LastRun"), task.LastRun);
 }
 
+namespace {
+
+const QString kReachedRootsValue = QStringLiteral("ReachedRoots");
+
+}  // namespace
+
+TReachedRoots TMainData::LoadReachedRoots(const TTask& task) {
+    const QString key = TasksKey() + QLatin1Char('\\') + task.ID + QStringLiteral("\\ExtendedData");
+    return TReachedRoots::FromText(TSafeRegistry::ReadStringAt(key, kReachedRootsValue, QString()));
+}
+
+void TMainData::SaveReachedRoots(const TTask& task, const TReachedRoots& roots) {
+    const QString key = TasksKey() + QLatin1Char('\\') + task.ID;
+    TSafeRegistry reg;
+    if (!reg.KeyExists(key) || !reg.OpenKey(key + QStringLiteral("\\ExtendedData"), true))
+        return;
+    const QString text = roots.ToText();
+    if (reg.ReadString(kReachedRootsValue, QString()) == text)
+        return;
+    if (text.isEmpty())
+        reg.DeleteValue(kReachedRootsValue);
+    else
+        reg.WriteString(kReachedRootsValue, text);
+}
+
 TTask* TMainData::FindTask(const QString& id) const {
     TTask* found = nullptr;
     for (const auto& task : Tasks)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/ReachedRoots.h"
 #include "model/Task.h"
 
 class THotKeyService;
@@ -94,6 +95,11 @@ public:
     // Writes only the task's LastRun to its stored key (when the key exists), so that a process that ran
     // the task does not overwrite changes another process made to the task meanwhile.
     static void SaveLastRun(const TTask& task);
+    // The roots the task's runs reached (run state, stored as "ReachedRoots" beside LastRun, never by
+    // SaveAll): read afresh for every run, since another process may have run the task meanwhile. The
+    // save writes only that value, only when the key exists and the value differs from the stored one.
+    static TReachedRoots LoadReachedRoots(const TTask& task);
+    static void SaveReachedRoots(const TTask& task, const TReachedRoots& roots);
 
     // The last task in list order whose ID equals id; nullptr when none.
     TTask* FindTask(const QString& id) const;

@@ -474,16 +474,13 @@ QString TTask::Validate() const {
     QString problems;
     const auto add = [&problems](const QString& text) { problems += text + QStringLiteral("; "); };
 
-    QList<bool> sourceValid;
     if (SourceFolders.empty()) {
         add(Translate(QStringLiteral("No source folder(s) defined!"),
                       QStringLiteral("strBackupSourceEmpty")));
     } else {
         for (int i = 0; i < SourceFolderCount(); ++i) {
             const QString path = SourceFolderPath(i);
-            const bool valid = !ExcludeTrailingSlash(path).trimmed().isEmpty();
-            sourceValid.append(valid);
-            if (!valid)
+            if (ExcludeTrailingSlash(path).trimmed().isEmpty())
                 add(FormatText(Translate(QStringLiteral("Invalid source folder (%s)!"),
                                          QStringLiteral("strBackupSourceInvalid")),
                                {path}));
@@ -504,22 +501,41 @@ QString TTask::Validate() const {
                                      QStringLiteral("strBackupDestinationInvalid")),
                            {bare}));
         } else {
-            // Both paths end in '/', so /data/ holds /data/backup/ but /dat/ does not. The test is a
-            // prefix test: a source that merely occurs inside the destination (/a/ in /backup/a/) does
-            // not contain it.
-            for (int i = 0; i < SourceFolderCount(); ++i) {
-                if (!sourceValid.value(i))
-                    continue;
-                if (destination.startsWith(SourceFolderPath(i)))
-                    add(Translate(
-                        QStringLiteral("Destination folder can't be placed under Source folder path!"),
-                        QStringLiteral("strBackupDestinationUnderSource")));
-            }
+            for (const QString& overlap : SourceDestinationOverlap())
+                add(overlap);
         }
     }
 
     if (!problems.isEmpty())
         problems.chop(2);
+    return problems;
+}
+
+QStringList TTask::SourceDestinationOverlap() const {
+    QStringList problems;
+    if (DestType != TDestKind::dkLocal)
+        return problems;
+    const QString destination = DestinationFolder(-1);
+    if (ExcludeTrailingSlash(destination).trimmed().isEmpty())
+        return problems;
+    // Both paths end in '/', so /data/ holds /data/backup/ but /dat/ does not. The test is an exact
+    // prefix test: a source that merely occurs inside the destination (/a/ in /backup/a/) does not
+    // contain it, and /Data/ is another folder than /data/.
+    for (int i = 0; i < SourceFolderCount(); ++i) {
+        const QString source = SourceFolderPath(i);
+        if (ExcludeTrailingSlash(source).trimmed().isEmpty())
+            continue;
+        if (destination.startsWith(source))
+            problems.append(
+                Translate(QStringLiteral("Destination folder can't be placed under Source folder path!"),
+                          QStringLiteral("strBackupDestinationUnderSource")));
+        // The backward pass of a synchronisation walks the destination, and with it the source inside
+        // it. A backup's walk never enters its destination, so only the other way round loops there.
+        else if (TaskAction == TTaskAction::taSynchronize && source.startsWith(destination))
+            problems.append(
+                Translate(QStringLiteral("Source folder can't be placed under Destination folder path!"),
+                          QStringLiteral("strBackupSourceUnderDestination")));
+    }
     return problems;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "model/Filters.h"
@@ -378,6 +379,11 @@ public:
 
     // Checks.
     QString Validate() const;  // empty: the task may run
+    // The texts of the folders that would make a run copy its own copies without end: a local
+    // destination inside a source folder, and for a synchronisation a source folder inside the
+    // destination (its backward pass walks the destination). Empty when there is none. Validate and
+    // the properties dialog both refuse what it names.
+    QStringList SourceDestinationOverlap() const;
     bool VerifyEditPassword(TPasswordPrompt& prompt) const;
     static QString ReminderTitle();  // title of the reminder box
 

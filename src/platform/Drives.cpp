@@ -107,6 +107,27 @@ QList<TMountEntry> MountTable() {
     return ParseMountTable(file.readAll());
 }
 
+QStringList ParseFstabMountPoints(const QByteArray& text) {
+    QStringList result;
+    for (const QByteArray& rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.simplified();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        // spec, mount point, type, options, ...; fstab escapes blanks in a field as \040, like mountinfo.
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3 || fields[2] == "swap")
+            continue;
+        QString point = DecodeMountField(fields[1]);
+        if (!point.startsWith(QLatin1Char('/')))
+            continue;  // "none", "swap"
+        while (point.size() > 1 && point.endsWith(QLatin1Char('/')))
+            point.chop(1);
+        if (point != QLatin1String("/") && !result.contains(point))
+            result.append(point);
+    }
+    return result;
+}
+
 QStringList DriveList() {
     QStringList result;
     for (const TMountEntry& mount : MountTable()) {
@@ -250,6 +271,18 @@ TDriveInfo DriveInformation(const QString& mountPoint) {
             info.serialNumber = serial;
     }
     return info;
+}
+
+TMountView CurrentMountView() {
+    const auto read = [](const char* variable, const char* systemFile) {
+        const QString override = qEnvironmentVariable(variable);
+        QFile file(override.isEmpty() ? QString::fromLatin1(systemFile) : override);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    TMountView view;
+    view.Mounts = ParseMountTable(read("TARNOVEX_MOUNTINFO", "/proc/self/mountinfo"));
+    view.FstabMountPoints = ParseFstabMountPoints(read("TARNOVEX_FSTAB", "/etc/fstab"));
+    return view;
 }
 
 qint64 FreeSpace(const QString& path) {

@@ -45,6 +45,9 @@ namespace Drives {
 QList<TMountEntry> ParseMountTable(const QByteArray& text);
 // The mounts of this process, in the kernel's order.
 QList<TMountEntry> MountTable();
+// The mount points an fstab text lists, in its order: decoded, without a trailing '/', and without "/",
+// swap and "none" entries (those never hold a folder of a task).
+QStringList ParseFstabMountPoints(const QByteArray& text);
 // The mount points, in the kernel's order (the "logical drives").
 QStringList DriveList();
 
@@ -79,5 +82,14 @@ TDriveInfo DriveInformation(const QString& mountPoint);
 // asked when path does not exist yet). An unknown value is the largest signed 64-bit number, so that an
 // unknown free space never blocks a copy.
 qint64 FreeSpace(const QString& path);
+
+// What the presence checks of a run look at: the mounts now, and the mount points the system expects to
+// be mounted (fstab). The system's files, unless TARNOVEX_MOUNTINFO or TARNOVEX_FSTAB name other files
+// (tests imitate a medium that is not plugged in that way).
+struct TMountView {
+    QList<TMountEntry> Mounts;
+    QStringList FstabMountPoints;
+};
+TMountView CurrentMountView();
 
 }  // namespace Drives

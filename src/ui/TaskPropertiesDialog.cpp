@@ -2266,16 +2266,10 @@ bool TTaskPropertiesForm::CheckEntries() {
         return refuse(QStringLiteral("Invalid archive file name \"%1\"!").arg(t.ExpandedCompressFilename()),
                       pgCompression, compressFilename_);
 
-    if (t.DestType == TDestKind::dkLocal && !t.DestLocal.trimmed().isEmpty()) {
-        const QString destination = t.DestinationFolder(-1).toUpper();
-        for (int i = 0; i < t.SourceFolderCount(); ++i) {
-            if (!t.SourceFolders[static_cast<size_t>(i)].Folder.trimmed().isEmpty() &&
-                destination.contains(t.SourceFolderPath(i).toUpper()))
-                return refuse(Tr("Destination folder can't be placed under Source folder path!",
-                                 "strBackupDestinationUnderSource"),
-                              pgDestination, destLocal_);
-        }
-    }
+    // The same test as the run's: exact paths, one inside the other.
+    const QStringList overlap = t.SourceDestinationOverlap();
+    if (!overlap.isEmpty())
+        return refuse(overlap.first(), pgDestination, destLocal_);
 
     for (int i = 0; i < static_cast<int>(t.Filters.size()); ++i) {
         const TTaskFilterItem& item = t.Filters[static_cast<size_t>(i)];

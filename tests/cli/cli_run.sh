@@ -40,14 +40,16 @@ expect_status 2 $? "run of an unknown task"
 "$CLI" run >/dev/null 2>&1
 expect_status 2 $? "run without a task"
 
-# A source folder that is gone: the run warns, keeps the backup as it is and exits with 3.
+# A source folder that is gone: the run says so, touches nothing (not even the new destination) and
+# ends as aborted with 1.
 mkdir -p "$HOME_DIR/gone"
 "$CLI" new --name "Gone" --source "$HOME_DIR/gone" --dest "$dst/2" >/dev/null
 rmdir "$HOME_DIR/gone"
 out=$("$CLI" run Gone)
-expect_status 3 $? "run of a task whose source is missing"
-echo "$out" | grep -q "WARNING: Can't read folder" || fail "missing source not reported: $out"
-echo "$out" | grep -q "ERROR" && fail "a missing source gave error records: $out"
+expect_status 1 $? "run of a task whose source is missing"
+echo "$out" | grep -q "ERROR: The source folder \"$HOME_DIR/gone/\" does not exist" || fail "missing source not reported: $out"
+echo "$out" | tail -1 | grep -q '^Gone: aborted' || fail "missing source did not abort the run: $out"
+[ ! -e "$dst/2" ] || fail "the destination of a missing source was made"
 
 # SIGTERM stops a run that waits for its before-program; the run ends as aborted with status 1.
 "$CLI" show "$id" | sed -e 's/^"Before"=dword:00000000/"Before"=dword:00000001/' \

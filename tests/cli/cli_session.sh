@@ -44,8 +44,12 @@ echo "$err" | grep -q "$id" && echo "$err" | grep -q "$id2" || fail "ambiguous n
 "$CLI" new --name X --source "$HOME_DIR/src1" --dest "$HOME_DIR/d" --action copy 2>/dev/null; expect_status 2 $? "new with a bad action"
 "$CLI" delete 2>/dev/null; expect_status 2 $? "delete without a task"
 "$CLI" frobnicate 2>/dev/null; expect_status 2 $? "unknown command"
-# A destination under its own source cannot run: refused before anything is saved.
-"$CLI" new --name Loop --source "$HOME_DIR/src1" --dest "$HOME_DIR/src1/backup" 2>/dev/null; expect_status 1 $? "new under source"
+# A destination under its own source cannot run, nor a synchronised source under its destination: bad
+# arguments, refused before anything is saved.
+"$CLI" new --name Loop --source "$HOME_DIR/src1" --dest "$HOME_DIR/src1/backup" 2>/dev/null; expect_status 2 $? "new under source"
+err=$("$CLI" new --name Loop --action sync --source "$HOME_DIR/dst/src" --dest "$HOME_DIR/dst" 2>&1)
+expect_status 2 $? "sync source under destination"
+echo "$err" | grep -q "Source folder can't be placed under Destination folder path!" || fail "no reason given: $err"
 "$CLI" export "$HOME_DIR/after.reg" >/dev/null
 cmp -s "$HOME_DIR/before.reg" "$HOME_DIR/after.reg" || fail "a refused command changed the store"
 

@@ -157,19 +157,18 @@ TEST_F(BackupProcedureTest, MissingSourceFolderIsReportedAndNeverEmptiesTheBacku
     EXPECT_FALSE(Exists(dst + QStringLiteral("sub/b.txt")));
     ASSERT_TRUE(Exists(dst + QStringLiteral("a.txt")));
 
-    // The source volume is gone: nothing at the destination may be taken for deleted.
+    // The source volume is gone: nothing at the destination may be taken for deleted, and the run
+    // stops before it touches anything.
     ASSERT_EQ(FileSystem::Rename(src, home.Path() + QStringLiteral("unmounted")), 0);
     Run();
     EXPECT_TRUE(Exists(dst + QStringLiteral("a.txt")));
     EXPECT_TRUE(Exists(dst + QStringLiteral("sub/deep/c.txt")));
-    const std::vector<QString> warnings = Texts(TLogKind::lkWarning);
-    ASSERT_THAT(warnings, SizeIs(3));
-    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Can't read folder \"%1\"").arg(src)));
-    EXPECT_TRUE(warnings[1].startsWith(QStringLiteral("Source files list is empty")));
-    EXPECT_EQ(
-        warnings[2],
-        QStringLiteral("Some folders could not be read; obsolete files are not processed in this run."));
-    EXPECT_EQ(LastSummary(), Totals(0, 0, 0, 0, 3));
+    EXPECT_TRUE(context.stop);
+    EXPECT_THAT(Texts(TLogKind::lkWarning), IsEmpty());
+    ASSERT_THAT(Texts(TLogKind::lkError), SizeIs(1));
+    EXPECT_TRUE(
+        Texts(TLogKind::lkError)[0].startsWith(QStringLiteral("The folder \"%1\" is missing").arg(src)));
+    EXPECT_FALSE(LastSummary().startsWith(QStringLiteral("Log summary")));
 }
 
 TEST_F(BackupProcedureTest, TheTasksIndexFileNameIsNeverCopiedFromTheSource) {

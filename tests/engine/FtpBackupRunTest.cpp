@@ -116,3 +116,27 @@ TEST_F(FtpBackupRunTest, UnreachableServerEndsTheRunWithoutTouchingAnything) {
         Logged(TLogKind::lkError, QStringLiteral("Can't connect to 127.0.0.1. Retry attempts remained: 0.")));
     EXPECT_FALSE(Exists(Stored("a.txt")));
 }
+
+// The backward pass of a server's task must not walk a local folder in the server's place ("/").
+TEST_F(FtpBackupRunTest, SynchronisationWithAServerNeverWalksALocalFolderForTheServer) {
+    Task().TaskAction = TTaskAction::taSynchronize;
+    Write(src, "letter.txt", "dear ann", 1);
+    Write(dst, "backups/office set/on the server.txt", "remote", 2);
+    // A walk for the server shows in the status; it is cut short there, so a fault never walks the disk.
+    context.onStopCheck = [this](int) {
+        for (const auto& p : context.progress)
+            context.stop = context.stop || p.status.startsWith(QStringLiteral("Reading Destination Files"));
+    };
+    NewRun();
+    Task().ClearPathCaches();
+    auto job = std::make_unique<TRunJob>(context);
+    job->Storage = CreateStorage(Task(), context);
+    SynchronizeProcedure(*job);
+    EXPECT_FALSE(context.stop);
+    EXPECT_EQ(Read(Stored("letter.txt")), QByteArray("dear ann"));
+    EXPECT_TRUE(
+        Logged(TLogKind::lkWarning,
+               QStringLiteral("Only source --> server was synchronized: files on the server are not "
+                              "brought back to the source, and no source file is treated as obsolete.")));
+    EXPECT_EQ(context.Count(TLogKind::lkError) + context.Count(TLogKind::lkSkipped), 0);
+}

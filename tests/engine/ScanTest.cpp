@@ -334,6 +334,18 @@ TEST_F(ScanTest, UnreadableRootIsReportedAndMarksTheScanIncomplete) {
     EXPECT_EQ(job->SourceTotals.Folders, 0);
 }
 
+TEST_F(ScanTest, TheBackwardWalkNeverMakesTheSourceFolder) {
+    FileSystem::MakePath(dst);
+    Write(dst, QStringLiteral("sub/b.txt"), "b");
+    Task().ClearPathCaches();
+    scanner = std::make_unique<TScanner>(*job);
+    scanner->ScanRoot(Task().DestinationFolder(-1), job->DestinationFiles, TStorageSide::Destination,
+                      QStringLiteral("Reading"), job->DestinationTotals, true);
+    // Subfolders are made at the source as they are found; the first source folder itself never.
+    EXPECT_EQ(storage->Matching(QStringLiteral("dir<")), QStringList{dst + QStringLiteral("sub/")});
+    EXPECT_EQ(storage->Matching(QStringLiteral("put<")), QStringList{dst + QStringLiteral("sub/b.txt")});
+}
+
 TEST_F(ScanTest, StopAbandonsTheWholeWalk) {
     Write(src, QStringLiteral("a.txt"), "a");
     Write(src, QStringLiteral("one/b.txt"), "b");

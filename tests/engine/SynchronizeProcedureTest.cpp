@@ -136,9 +136,12 @@ TEST_F(SynchronizeProcedureTest, AnUnreadableSourceDeletesNothingAtTheDestinatio
     Run();
     EXPECT_EQ(Read(dst + QStringLiteral("a.txt")), "from source");
     EXPECT_EQ(Read(dst + QStringLiteral("b.txt")), "from destination");
-    EXPECT_TRUE(Logged(
-        TLogKind::lkWarning,
-        QStringLiteral("Some folders could not be read; obsolete files are not processed in this run.")));
+    // The missing source is not made again and filled with the destination's files.
+    EXPECT_FALSE(Exists(src));
+    EXPECT_TRUE(context.stop);
+    ASSERT_THAT(Texts(TLogKind::lkError), SizeIs(1));
+    EXPECT_TRUE(
+        Texts(TLogKind::lkError)[0].startsWith(QStringLiteral("The folder \"%1\" is missing").arg(src)));
 }
 
 TEST_F(SynchronizeProcedureTest, TwoSourcesMeetInOneDestinationAndComeBackToTheFirst) {

@@ -353,3 +353,26 @@ TEST_F(MainData, MediaArrivalPassesLabelAndSerialToEveryTask) {
     data.MediaArrived(QStringLiteral("/media/usb/"));
     EXPECT_EQ(heard, (std::vector<QString>{"a|/media/usb/|BACKUP|1A2B3C4D", "b|/media/usb/|BACKUP|1A2B3C4D"}));
 }
+
+// The roots a task's runs reached are run state beside LastRun: written on their own, only for a stored
+// task, kept by a save of the whole list, read back whatever the paths hold.
+TEST_F(MainData, ReachedRootsAreStoredBesideLastRunAndSurviveASaveOfTheTasks) {
+    TMainData data;
+    TTask& task = AddTask(data, "Docs");
+    TReachedRoots roots;
+    roots.SetReached(QStringLiteral("/media/ann/My \"Stick\"\n/B/"),
+                     QStringLiteral("/media/ann/My \"Stick\"\n/"));
+    TMainData::SaveReachedRoots(task, roots);
+    EXPECT_TRUE(TMainData::LoadReachedRoots(task).Empty());
+    data.SaveAll();
+    TMainData::SaveReachedRoots(task, roots);
+    task.Name = QStringLiteral("Renamed");
+    data.SaveAll();
+    EXPECT_EQ(TMainData::LoadReachedRoots(task), roots);
+
+    // A damaged value costs only what earlier runs knew.
+    TSafeRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kTasks + QLatin1Char('\\') + task.ID + QStringLiteral("\\ExtendedData"), false));
+    reg.WriteString(QStringLiteral("ReachedRoots"), QStringLiteral("[{\"Root\": 7}, \"x\""));
+    EXPECT_TRUE(TMainData::LoadReachedRoots(task).Empty());
+}

@@ -464,6 +464,21 @@ TEST_F(TaskTest, ValidateDestinationUnderSource) {
     EXPECT_EQ(LocalTask({"/data/Backup/sub"}, "/data/Backup").Validate(), "");
 }
 
+TEST_F(TaskTest, ValidateSynchronisedSourceInsideTheDestination) {
+    const auto sync = [](const QString& source, TDestKind kind = TDestKind::dkLocal) {
+        TTask task = LocalTask({source}, "/data/Backup");
+        task.TaskAction = TTaskAction::taSynchronize;
+        task.DestType = kind;
+        return task.Validate();
+    };
+    EXPECT_EQ(sync("/data/Backup/sub"), "Source folder can't be placed under Destination folder path!");
+    // The same folder on both sides is named once; exact prefixes only; a server has no local folder.
+    EXPECT_EQ(sync("/data/Backup"), "Destination folder can't be placed under Source folder path!");
+    for (const char* elsewhere : {"/data/Backup2/", "/DATA/Backup/sub", "/x/data/Backup/sub"})
+        EXPECT_EQ(sync(elsewhere), "") << elsewhere;
+    EXPECT_EQ(sync("/data/Backup/sub", TDestKind::dkFtp), "");
+}
+
 TEST_F(TaskTest, VerifyEditPassword) {
     TTask task;
     TFakePrompt prompt;

@@ -51,6 +51,22 @@ TEST(Drives, MountTableParsesEscapesOptionalFieldsAndReadOnly) {
     EXPECT_EQ(EncodeFileName(mounts[4].mountPoint), QByteArray("/mnt/odd\xff"));
 }
 
+TEST(Drives, FstabGivesTheMountPointsThatHoldFolders) {
+    const QByteArray text =
+        "# /etc/fstab: static file system information.\n"
+        "UUID=1234 /               ext4    errors=remount-ro 0 1\n"
+        "UUID=5678 /home/          ext4    defaults 0 2\n"
+        "\tLABEL=Stick\t/media/usb\\040stick  vfat noauto,user 0 0\n"
+        "UUID=9abc none            swap    sw 0 0\n"
+        "/swapfile swap swap defaults 0 0\n"
+        "nas:/export /mnt/nas nfs4 noauto 0 0\n"
+        "/dev/sr0 /media/cdrom0 udf,iso9660 user,noauto 0 0 # the drive\n"
+        "broken\n";
+    EXPECT_EQ(Drives::ParseFstabMountPoints(text),
+              (QStringList{QStringLiteral("/home"), QStringLiteral("/media/usb stick"),
+                           QStringLiteral("/mnt/nas"), QStringLiteral("/media/cdrom0")}));
+}
+
 TEST(Drives, TypesFollowTheFileSystemAndTheDevice) {
     EXPECT_EQ(Drives::ClassifyDrive(QStringLiteral("iso9660"), true), TDriveType::CDROM);
     EXPECT_EQ(Drives::ClassifyDrive(QStringLiteral("udf"), false), TDriveType::CDROM);

@@ -343,21 +343,29 @@ TEST_F(TaskPropertiesTest, PasswordMismatchesKeepTheDialogOnTheirPage) {
 TEST_F(TaskPropertiesTest, EntriesARunWouldRefuseAreNotStored) {
     auto task = CompleteTask();
     auto form = Open(*task);
-    Type(form.get(), "destLocal", QStringLiteral("/HOME/u/docs/backup"));
+    Type(form.get(), "destLocal", QStringLiteral("/home/u/docs/backup"));
     form->SetCurrentPage(TTaskPropertiesForm::pgGeneral);
     ClickOk(form.get());
     ASSERT_EQ(prompts.errors.size(), 1);
     EXPECT_EQ(prompts.errors[0], Msg("Error | Destination folder can't be placed under Source folder path!"));
     EXPECT_EQ(form->CurrentPage(), TTaskPropertiesForm::pgDestination);
-    // A sibling whose name only starts like the source is fine.
+    // A synchronised source inside the destination loops as well.
+    Type(form.get(), "destLocal", QStringLiteral("/home/u"));
+    Choose(Child<QComboBox>(form.get(), "action"), 1);
+    form->SetCurrentPage(TTaskPropertiesForm::pgGeneral);
+    ClickOk(form.get());
+    ASSERT_EQ(prompts.errors.size(), 2);
+    EXPECT_EQ(prompts.errors[1], Msg("Error | Source folder can't be placed under Destination folder path!"));
+    EXPECT_EQ(form->CurrentPage(), TTaskPropertiesForm::pgDestination);
+    Choose(Child<QComboBox>(form.get(), "action"), 0);
     Type(form.get(), "destLocal", QStringLiteral("/home/u/docs2"));
 
     Child<QCheckBox>(form.get(), "compressUse")->setChecked(true);
     Child<QLineEdit>(form.get(), "compressFilename")->setText(QStringLiteral("   "));
     form->SetCurrentPage(TTaskPropertiesForm::pgSource);
     ClickOk(form.get());
-    ASSERT_EQ(prompts.errors.size(), 2);
-    EXPECT_EQ(prompts.errors[1], Msg("Error | Invalid archive file name \"   \"!"));
+    ASSERT_EQ(prompts.errors.size(), 3);
+    EXPECT_EQ(prompts.errors[2], Msg("Error | Invalid archive file name \"   \"!"));
     EXPECT_EQ(form->CurrentPage(), TTaskPropertiesForm::pgCompression);
     Child<QCheckBox>(form.get(), "compressUse")->setChecked(false);
 
@@ -380,10 +388,23 @@ TEST_F(TaskPropertiesTest, EntriesARunWouldRefuseAreNotStored) {
     Click(form.get(), "filterAdd");
     form->SetCurrentPage(TTaskPropertiesForm::pgSource);
     ClickOk(form.get());
-    ASSERT_EQ(prompts.errors.size(), 3);
-    EXPECT_TRUE(prompts.errors[2].contains(QStringLiteral("\"[bad\""))) << prompts.errors[2].toStdString();
+    ASSERT_EQ(prompts.errors.size(), 4);
+    EXPECT_TRUE(prompts.errors[3].contains(QStringLiteral("\"[bad\""))) << prompts.errors[3].toStdString();
     EXPECT_EQ(form->CurrentPage(), TTaskPropertiesForm::pgFilters);
     EXPECT_TRUE(form->isVisible());
+}
+
+// Paths compare exactly, one inside the other: another letter case, a path that merely contains the
+// source's and a sibling that starts like it lie elsewhere.
+TEST_F(TaskPropertiesTest, DestinationsThatOnlyLookLikeTheSourceAreStored) {
+    for (const char* elsewhere : {"/HOME/u/docs/backup", "/backup/home/u/docs", "/home/u/docs2"}) {
+        auto task = CompleteTask();
+        auto form = Open(*task);
+        Type(form.get(), "destLocal", QString::fromLatin1(elsewhere));
+        ClickOk(form.get());
+        EXPECT_EQ(form->result(), QDialog::Accepted) << elsewhere;
+    }
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(TaskPropertiesTest, SynchronizationNeedsOneLocalSource) {
