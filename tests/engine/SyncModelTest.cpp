@@ -161,6 +161,14 @@ protected:
         TTree base;
         for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
+            // Now and then one side is not there: its medium unplugged (the folder gone) or its mount
+            // point left empty. The run must stop and change nothing on either side.
+            if (!base.empty() && random.bounded(8) == 0) {
+                NotPresentRound(random.bounded(2) == 0 ? src : dst, random.bounded(2) == 0);
+                if (HasFailure())
+                    return;
+                continue;
+            }
             Change(random, src, Files(src));
             Change(random, dst, Files(dst));
             // Now and then the same file is edited on both sides.
@@ -195,6 +203,52 @@ protected:
             if (HasFailure())
                 return;
             base = expected.tree;
+        }
+    }
+
+    // Runs with side moved away (missing) or its entries moved away (emptied), then puts them back.
+    void NotPresentRound(const QString& side, bool missing) {
+        SCOPED_TRACE((missing ? "missing " : "emptied ") + side.toStdString());
+        const QString stash = home.Path() + QStringLiteral("stash");
+        const QString& other = side == src ? dst : src;
+        TTree otherFiles;
+        TTree otherConflicts;
+        ReadTree(other, QString(), otherFiles, otherConflicts);
+        const QByteArray otherIndex = Read(other + QStringLiteral("TASKA1.idx"));
+        if (missing) {
+            ASSERT_EQ(FileSystem::Rename(side, stash), 0);
+        } else {
+            ASSERT_EQ(FileSystem::MakePath(stash), 0);
+            std::vector<FileSystem::TFolderEntry> entries;
+            FileSystem::ListFolder(side, entries);
+            for (const auto& e : entries)
+                ASSERT_EQ(FileSystem::Rename(side + e.name, stash + QLatin1Char('/') + e.name), 0);
+        }
+
+        NewRun();
+        auto job = MakeJob();
+        SynchronizeProcedure(*job);
+        EXPECT_TRUE(context.stop);
+        EXPECT_FALSE(context.Texts(TLogKind::lkError).empty());
+        TTree afterFiles;
+        TTree afterConflicts;
+        ReadTree(other, QString(), afterFiles, afterConflicts);
+        EXPECT_EQ(afterFiles, otherFiles);
+        EXPECT_EQ(afterConflicts, otherConflicts);
+        EXPECT_EQ(Read(other + QStringLiteral("TASKA1.idx")), otherIndex);
+        if (missing) {
+            EXPECT_FALSE(FileSystem::Exists(side));
+            RemoveTestTree(side);
+            ASSERT_EQ(FileSystem::Rename(stash, side), 0);
+        } else {
+            std::vector<FileSystem::TFolderEntry> made;
+            FileSystem::ListFolder(side, made);
+            EXPECT_TRUE(made.empty());
+            std::vector<FileSystem::TFolderEntry> entries;
+            FileSystem::ListFolder(stash, entries);
+            for (const auto& e : entries)
+                ASSERT_EQ(FileSystem::Rename(stash + QLatin1Char('/') + e.name, side + e.name), 0);
+            FileSystem::RemoveFolder(stash);
         }
     }
 
