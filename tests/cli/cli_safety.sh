@@ -87,6 +87,30 @@ kill $locker; wait $locker 2>/dev/null
 "$CLI" run --quiet Busy >/dev/null
 [ "$(cat "$dst/db.dat")" = "version 2" ] || fail "the file once in use was never copied afterwards"
 
+# --- an encrypted copy that cannot be stored ---------------------------------------------------------------
+src="$WORK/packed/src"; dst="$WORK/packed/dst"
+mkdir -p "$src" "$dst"
+printf 'first' > "$src/secret.txt"
+new_task Packed "$src" "$dst"
+set_value Packed Encrypt CryptUse dword:00000001
+set_value Packed Encrypt CryptType '"AES (256 Bit)"'
+set_value Packed Encrypt CryptPassword '"s3cret"'
+"$CLI" run --quiet Packed >/dev/null
+expect_status 0 $? "first encrypted backup"
+printf 'second' > "$src/secret.txt"
+touch -d '+1 minute' "$src/secret.txt"
+# The encryptor refuses an empty password: the changed file is not stored this time ...
+set_value Packed Encrypt CryptPassword '""'
+"$CLI" run --quiet Packed >/dev/null 2>&1
+[ $? -ne 0 ] || fail "a failed encryption reported success"
+set_value Packed Encrypt CryptPassword '"s3cret"'
+# ... so the next run encrypts it again instead of skipping it as unchanged.
+out=$("$CLI" run Packed)
+expect_status 0 $? "encrypted backup after the failure"
+echo "$out" | grep -q "Skipping unchanged" && fail "the file that failed to be stored was skipped as unchanged"
+"$(dirname "$CLI")/crypt" -ea "$dst/secret.txt.crypt" "$WORK/packed/out.txt" s3cret >/dev/null 2>&1
+[ "$(cat "$WORK/packed/out.txt" 2>/dev/null)" = second ] || fail "the stored copy is not the changed file"
+
 # --- a file rewritten while it is copied -----------------------------------------------------------------
 src="$WORK/torn/src"; dst="$WORK/torn/dst"
 mkdir -p "$src" "$dst"
