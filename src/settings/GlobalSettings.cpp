@@ -350,13 +350,18 @@ void RegisterGlobalSettingsTable(const QString& name, std::function<void()> load
     Hooks().push_back({name, std::move(load), std::move(save)});
 }
 
-QString MakeRunTempFolder() {
+QString RunTempBase() {
     const TPerformanceSettings& perf = GlobalSettings().Performance;
     QString base = perf.TempDirDefault ? Paths::SystemTempFolder() : perf.TempDirCustom;
     if (base.isEmpty())
         base = QStringLiteral("/tmp/");
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
+    return base;
+}
+
+QString MakeRunTempFolder() {
+    const QString base = RunTempBase();
     if (!QDir().mkpath(base))
         return {};
 

@@ -137,6 +137,9 @@ void ResetGlobalSettings();
 // Hook for the tables that live beside the preferences ("External Compressors", "External Encryptors").
 void RegisterGlobalSettingsTable(const QString& name, std::function<void()> load, std::function<void()> save);
 
-// The folder for a run's temporary files, created with its parents: the system temporary folder
-// (or TempDirCustom), then "~Tarnovex-" and a number unique within the process, then '/'.
+// The folder in which runs make their temporary folders, with a trailing '/': the system temporary
+// folder, or TempDirCustom when TempDirDefault is off; "/tmp/" when that is empty.
+QString RunTempBase();
+// The folder for a run's temporary files, created with its parents: RunTempBase(), then "~Tarnovex-" and
+// a number unique within the process, then '/'.
 QString MakeRunTempFolder();
