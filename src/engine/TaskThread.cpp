@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 
+#include "engine/RunClaim.h"
 #include "logging/Alerts.h"
 #include "logging/TaskLogger.h"
 #include "logging/UserInterface.h"
@@ -54,11 +55,15 @@ TTaskThread::~TTaskThread() {
     job_.Encryptor.reset();
     job_.Storage.reset();
     const QString folder = TempFolder();
+    if (claim_)
+        claim_->UnmarkTempFolder();
     if (!folder.isEmpty()) {
         // rmdir removes only an empty folder: what a run left behind stays for the user to see.
         const QByteArray native = EncodeFileName(QDir::cleanPath(folder));
         ::rmdir(native.constData());
     }
+    // Last: until here a run that starts meanwhile must not take this run's files for leftovers.
+    claim_.reset();
 }
 
 bool TTaskThread::SetSuspended(bool suspended) {
@@ -181,7 +186,11 @@ void TTaskThread::run() {
                                                {ImpersonationUnsupportedText()}));
             RequestStop();
         } else {
+            // Leftovers of killed runs go before this run makes anything that could be taken for them.
+            claim_ = std::make_unique<TRunClaim>(*this);
+            claim_->Begin();
             const QString folder = MakeRunTempFolder();
+            claim_->SetTempFolder(folder);
             std::lock_guard lock(mutex_);
             tempFolder_ = folder;
         }
