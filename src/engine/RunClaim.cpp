@@ -53,6 +53,25 @@ bool IsRunTempFolderName(const QString& name) {
     return pattern.match(name).hasMatch();
 }
 
+// A run's temporary folder goes by a hidden name of its own while it is being made (".new") and while
+// it is being removed (".old"): a kill in between leaves a folder whose name tells the task (by its tag)
+// and the process, where "~Tarnovex-N" would tell nothing.
+QString StagingName(const QString& tag, const char* stage) {
+    return QStringLiteral(".~Tarnovex-%1-%2-%3.%4")
+        .arg(tag)
+        .arg(::getpid())
+        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
+        .arg(QLatin1String(stage));
+}
+
+// The pid in a staging name of the task with the tag; 0 for any other name.
+qint64 StagingPid(const QString& name, const QString& tag) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.~Tarnovex-([0-9a-f]{8})-([0-9]+)-[0-9a-f]{16}\\.(?:new|old)$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    return match.hasMatch() && match.captured(1) == tag ? match.captured(2).toLongLong() : 0;
+}
+
 class TFd {
 public:
     explicit TFd(int fd = -1) : fd_(fd) {}
@@ -176,33 +195,27 @@ public:
         const QString name = FileSystem::FileNameOf(clean);
         if (!clean.startsWith(QLatin1Char('/')) || !IsRunTempFolderName(name))
             return true;
-        int base = -1;
-        if (FileSystem::Open(FileSystem::ParentFolder(clean), O_RDONLY | O_DIRECTORY, 0, base) != 0)
-            return true;
-        TFd baseFd(base);
-        const QByteArray nativeName = EncodeFileName(name);
-        TFd folder(::openat(base, nativeName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st {};
-        if (folder.get() < 0 || ::fstat(folder.get(), &st) != 0 || st.st_uid != ::geteuid())
-            return true;
-        QByteArray text;
-        TRunRecord record;
-        const QByteArray recordName = EncodeFileName(TempFolderRecordName());
-        if (!ReadSmallFile(folder.get(), recordName, text) || !TRunRecord::Parse(text, record) ||
-            record.TaskId != taskId_ || record.DataFolder != Paths::UserDataFolder() || IsLive(record))
-            return true;
-        // The record goes last: a cleanup that is itself killed still finds the folder next time.
-        bool removed =
-            RemoveContents(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0), WithSlash(clean), 0, recordName);
-        if (removed && ::unlinkat(folder.get(), recordName.constData(), 0) != 0)
-            removed = Failed(WithSlash(clean) + TempFolderRecordName(), errno);
-        if (removed && ::unlinkat(base, nativeName.constData(), AT_REMOVEDIR) != 0)
-            removed = Failed(clean, errno);
-        if (removed)
-            context_.LogMessage(TLogKind::lkFile,
-                                Text("Removed the temporary folder \"%s\" of an interrupted run.",
-                                     "strLeftoverTempFolderRemoved", {WithSlash(clean)}));
-        return removed;
+        const auto wanted = [this](const TRunRecord* record) {
+            return record != nullptr && record->TaskId == taskId_ &&
+                   record->DataFolder == Paths::UserDataFolder() && !IsLive(*record);
+        };
+        return RemoveFolderOfRun(FileSystem::ParentFolder(clean), name, wanted, true);
+    }
+
+    // Removes a temporary folder of this task caught under its staging name (being made or removed when
+    // its run was killed), unless its process lives.
+    void RemoveStagingFolder(const QString& base, const QString& name) {
+        const qint64 pid = StagingPid(name, tag_);
+        if (pid <= 0)
+            return;
+        const auto wanted = [pid](const TRunRecord* record) {
+            TRunRecord owner;
+            owner.Pid = pid;
+            if (record != nullptr && record->Pid == pid)
+                owner = *record;  // its start time tells a reused pid
+            return !IsLive(owner);
+        };
+        RemoveFolderOfRun(base, name, wanted, false);
     }
 
     // A record of the calling process names a run that did not remove it (the lock says no run of the
@@ -210,6 +223,50 @@ public:
     static bool IsLive(const TRunRecord& record) { return record.Pid != ::getpid() && record.ProcessAlive(); }
 
 private:
+    // Removes the folder base/name (not through a link, and only one of this user) when wanted says so
+    // for the record inside (nullptr when it has none that can be read). The record goes last, and a
+    // folder of its final name is first given a staging name of this run: a clean-up that is itself
+    // killed still leaves a folder that a later run knows.
+    template <typename F>
+    bool RemoveFolderOfRun(const QString& base, QString name, F wanted, bool park) {
+        int baseFd = -1;
+        if (FileSystem::Open(base, O_RDONLY | O_DIRECTORY, 0, baseFd) != 0)
+            return true;
+        TFd baseHeld(baseFd);
+        const QByteArray nativeName = EncodeFileName(name);
+        TFd folder(::openat(baseFd, nativeName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (folder.get() < 0 || ::fstat(folder.get(), &st) != 0 || st.st_uid != ::geteuid())
+            return true;
+        QByteArray text;
+        TRunRecord record;
+        const QByteArray recordName = EncodeFileName(TempFolderRecordName());
+        const bool hasRecord =
+            ReadSmallFile(folder.get(), recordName, text) && TRunRecord::Parse(text, record);
+        if (!wanted(hasRecord ? &record : nullptr))
+            return true;
+        const QString shown = WithSlash(base) + name + QLatin1Char('/');
+        if (park) {
+            const QString parked = StagingName(tag_, "old");
+            if (const int error =
+                    FileSystem::RenameNoReplace(WithSlash(base) + name, WithSlash(base) + parked);
+                error != 0)
+                return Failed(shown, error);
+            name = parked;
+        }
+        const QByteArray removedName = EncodeFileName(name);
+        bool removed = RemoveContents(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0), shown, 0, recordName);
+        if (removed && ::unlinkat(folder.get(), recordName.constData(), 0) != 0 && errno != ENOENT)
+            removed = Failed(shown + TempFolderRecordName(), errno);
+        if (removed && ::unlinkat(baseFd, removedName.constData(), AT_REMOVEDIR) != 0)
+            removed = Failed(shown, errno);
+        if (removed)
+            context_.LogMessage(TLogKind::lkFile,
+                                Text("Removed the temporary folder \"%s\" of an interrupted run.",
+                                     "strLeftoverTempFolderRemoved", {shown}));
+        return removed;
+    }
+
     bool Failed(const QString& path, int error) {
         context_.LogMessage(
             TLogKind::lkWarning,
@@ -545,17 +602,50 @@ void TRunClaim::WriteRecord() {
     }
 }
 
-void TRunClaim::SetTempFolder(const QString& folder) {
-    if (!Claimed() || folder.isEmpty())
-        return;
+QString TRunClaim::MakeTempFolder() {
+    if (!Claimed())
+        return MakeRunTempFolder();
     TRunRecord inside = record_;
     inside.CopyRoots.clear();
     inside.SourceRoots.clear();
-    inside.TempFolder = WithSlash(folder);
-    if (WriteFileAtomically(WithSlash(folder) + TempFolderRecordName(), inside.Format()))
-        tempRecordPath_ = WithSlash(folder) + TempFolderRecordName();
-    record_.TempFolder = WithSlash(folder);
+    const QString staging = StagingName(tag_, "new");
+    bool marked = false;
+    const QString folder = MakeRunTempFolder(staging, [&](const QString& stagingFolder) {
+        marked = WriteFileAtomically(stagingFolder + TempFolderRecordName(), inside.Format());
+    });
+    if (folder.isEmpty()) {
+        // Not renamed into place: what was made under the staging name goes again.
+        FileSystem::RemoveFile(RunTempBase() + staging + QLatin1Char('/') + TempFolderRecordName());
+        FileSystem::RemoveFolder(RunTempBase() + staging);
+        return {};
+    }
+    if (marked)
+        tempRecordPath_ = folder + TempFolderRecordName();
+    record_.TempFolder = folder;
     WriteRecord();
+    return folder;
+}
+
+void TRunClaim::RemoveTempFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return;
+    const QString clean = QDir::cleanPath(folder);
+    if (tempRecordPath_.isEmpty()) {
+        FileSystem::RemoveFolder(clean);  // only an empty one: what a run left there stays for the user
+        return;
+    }
+    // Under its staging name while its record goes, so that a kill in between leaves a folder that can
+    // still be told.
+    const QString parked = FileSystem::ParentFolder(clean) + QLatin1Char('/') + StagingName(tag_, "old");
+    if (FileSystem::RenameNoReplace(clean, parked) != 0) {
+        UnmarkTempFolder();
+        FileSystem::RemoveFolder(clean);
+        return;
+    }
+    FileSystem::RemoveFile(parked + QLatin1Char('/') + TempFolderRecordName());
+    tempRecordPath_.clear();
+    if (FileSystem::RemoveFolder(parked) != 0)
+        FileSystem::RenameNoReplace(parked, clean);  // what the run left there stays, under its name
 }
 
 void TRunClaim::UnmarkTempFolder() {
@@ -642,9 +732,14 @@ void TRunClaim::RemoveLeftovers() {
     const QString tempBase = RunTempBase();
     std::vector<FileSystem::TFolderEntry> temps;
     if (FileSystem::ListFolder(tempBase, temps) == 0)
-        for (const FileSystem::TFolderEntry& entry : temps)
-            if (entry.type == FileSystem::TEntryType::Folder && IsRunTempFolderName(entry.name))
+        for (const FileSystem::TFolderEntry& entry : temps) {
+            if (entry.type != FileSystem::TEntryType::Folder)
+                continue;
+            if (IsRunTempFolderName(entry.name))
                 cleaner.RemoveTempFolder(tempBase + entry.name);
+            else
+                cleaner.RemoveStagingFolder(tempBase, entry.name);
+        }
     if (cleaner.Files() > 0 || !dead.empty())
         context_.LogMessage(
             TLogKind::lkSummary,

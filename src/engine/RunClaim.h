@@ -48,8 +48,9 @@ QString TempFolderRecordName();
 //
 // Begin: take the lock; when it can be had exclusively, remove what killed runs of the task left (their
 // temporary copies below the folders their records name, which carry this task's tag; their temporary
-// folders, and "~Tarnovex-N" folders under the temporary base that hold a record of this task from a
-// process that is gone), with a file record for each; then hold the lock shared and write this run's
+// folders, "~Tarnovex-N" folders under the temporary base that hold a record of this task from a
+// process that is gone, and this task's folders caught under their staging names), with a file record
+// for each; then hold the lock shared and write this run's
 // record. A run whose lock cannot be had works as before, without a record.
 //
 // The end of a run (finished, stopped or failed, in any case but a kill) removes its records.
@@ -62,11 +63,12 @@ public:
     TRunClaim& operator=(const TRunClaim&) = delete;
 
     void Begin();
-    // The run has made its temporary folder: a record inside names its task and process, and the run's
-    // record names the folder.
-    void SetTempFolder(const QString& folder);
-    // Before the run's temporary folder is removed at its end: the record inside goes first.
-    void UnmarkTempFolder();
+    // Makes the run's temporary folder ("~Tarnovex-N" under the temporary base). For a claimed run it
+    // appears with a record inside that names the task and the process, and the run's record names it.
+    QString MakeTempFolder();
+    // At the end of the run: removes its temporary folder when nothing but the record is in it (what a
+    // run left there stays for the user to see, without the record).
+    void RemoveTempFolder(const QString& folder);
 
     // Whether the run holds the lock and has its record.
     bool Claimed() const { return !recordPath_.isEmpty(); }
@@ -74,6 +76,7 @@ public:
 private:
     void RemoveLeftovers();
     void WriteRecord();
+    void UnmarkTempFolder();
     void Release();
 
     TRunContext& context_;

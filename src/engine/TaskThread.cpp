@@ -1,7 +1,6 @@
 #include "engine/TaskThread.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <chrono>
 #include <exception>
 
@@ -15,8 +14,6 @@
 #include "settings/FormatText.h"
 #include "settings/GlobalSettings.h"
 #include "settings/Language.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -54,15 +51,10 @@ TTaskThread::~TTaskThread() {
     job_.Compressor.reset();
     job_.Encryptor.reset();
     job_.Storage.reset();
-    const QString folder = TempFolder();
+    // Only an empty folder is removed: what a run left behind stays for the user to see. The claim goes
+    // last: until here a run that starts meanwhile must not take this run's files for leftovers.
     if (claim_)
-        claim_->UnmarkTempFolder();
-    if (!folder.isEmpty()) {
-        // rmdir removes only an empty folder: what a run left behind stays for the user to see.
-        const QByteArray native = EncodeFileName(QDir::cleanPath(folder));
-        ::rmdir(native.constData());
-    }
-    // Last: until here a run that starts meanwhile must not take this run's files for leftovers.
+        claim_->RemoveTempFolder(TempFolder());
     claim_.reset();
 }
 
@@ -189,8 +181,7 @@ void TTaskThread::run() {
             // Leftovers of killed runs go before this run makes anything that could be taken for them.
             claim_ = std::make_unique<TRunClaim>(*this);
             claim_->Begin();
-            const QString folder = MakeRunTempFolder();
-            claim_->SetTempFolder(folder);
+            const QString folder = claim_->MakeTempFolder();
             std::lock_guard lock(mutex_);
             tempFolder_ = folder;
         }

@@ -177,8 +177,7 @@ TEST_F(RunClaimTest, NextRunRemovesWhatAKilledRunLeftAndNothingElse) {
         ::close(ready[0]);
         TRunClaim claim(context);
         claim.Begin();
-        const QString folder = MakeRunTempFolder();
-        claim.SetTempFolder(folder);
+        const QString folder = claim.MakeTempFolder();
         TFakeCompressor::Write(folder + Task().IndexFileName(), "index copy");
         PutPart(dst + QStringLiteral("sub/"), Task().ID);
         PutPart(src, Task().ID);
@@ -345,11 +344,10 @@ TEST_F(RunClaimTest, TheRunsTemporaryFolderIsMarkedUntilItsEnd) {
     TRunClaim claim(context);
     claim.Begin();
     ASSERT_TRUE(claim.Claimed());
-    const QString folder = MakeRunTempFolder();
-    claim.SetTempFolder(folder);
-    QByteArray text = RunFixture::Read(folder + TempFolderRecordName());
+    const QString folder = claim.MakeTempFolder();
+    ASSERT_TRUE(folder.startsWith(tempBase + QStringLiteral("~Tarnovex-"))) << folder.toStdString();
     TRunRecord inside;
-    ASSERT_TRUE(TRunRecord::Parse(text, inside));
+    ASSERT_TRUE(TRunRecord::Parse(RunFixture::Read(folder + TempFolderRecordName()), inside));
     EXPECT_EQ(inside.TaskId, Task().ID);
     EXPECT_EQ(inside.Pid, ::getpid());
     ASSERT_EQ(Records().size(), 1);
@@ -358,8 +356,47 @@ TEST_F(RunClaimTest, TheRunsTemporaryFolderIsMarkedUntilItsEnd) {
     EXPECT_EQ(outside.TempFolder, folder);
     EXPECT_EQ(outside.CopyRoots, QStringList{dst});
     EXPECT_EQ(outside.SourceRoots, QStringList{src});
+    // Nothing else shows up in the temporary base, not even for a moment's staging name.
+    std::vector<FileSystem::TFolderEntry> entries;
+    FileSystem::ListFolder(tempBase, entries);
+    EXPECT_EQ(entries.size(), 1u);
 
-    claim.UnmarkTempFolder();
+    // What a run leaves in its folder stays there for the user, under the folder's own name but
+    // without the record; an empty folder goes.
+    ASSERT_TRUE(TFakeCompressor::Write(folder + QStringLiteral("left.zip"), "x"));
+    claim.RemoveTempFolder(folder);
+    EXPECT_TRUE(Exists(folder + QStringLiteral("left.zip")));
     EXPECT_FALSE(Exists(folder + TempFolderRecordName()));
-    EXPECT_EQ(FileSystem::RemoveFolder(folder), 0);  // nothing else was in it
+    entries.clear();
+    FileSystem::ListFolder(tempBase, entries);
+    EXPECT_EQ(entries.size(), 1u);
+    const QString second = claim.MakeTempFolder();
+    claim.RemoveTempFolder(second);
+    EXPECT_FALSE(Exists(second));
+}
+
+TEST_F(RunClaimTest, FoldersCaughtUnderTheirStagingNameAreKnownByTheirName) {
+    const TRunRecord dead = DeadRecord(Task().ID);
+    const QString tag = TransferTempTag(Task().ID);
+    auto staging = [&](const QString& forTag, qint64 pid, const char* stage) {
+        const QString folder =
+            tempBase + QStringLiteral(".~Tarnovex-%1-%2-0123456789abcdef.%3").arg(forTag).arg(pid).arg(stage);
+        FileSystem::MakePath(folder);
+        return folder;
+    };
+    // Killed while its folder was being made (with the record half written) and while one was removed.
+    const QString made = staging(tag, dead.Pid, "new");
+    ASSERT_TRUE(TFakeCompressor::Write(made + QStringLiteral("/.tarnovex-run.new"), "TaskID="));
+    const QString removing = staging(tag, dead.Pid, "old");
+    // The same names of another task, and of a process that lives.
+    const QString other = staging(TransferTempTag(QStringLiteral("TASKB2")), dead.Pid, "new");
+    const QString living = staging(tag, ::getppid(), "new");
+
+    TRunClaim claim(context);
+    claim.Begin();
+    EXPECT_FALSE(Exists(made));
+    EXPECT_FALSE(Exists(removing));
+    EXPECT_TRUE(Exists(other));
+    EXPECT_TRUE(Exists(living));
+    EXPECT_EQ(Holding(Texts(TLogKind::lkFile), QStringLiteral("Removed the temporary folder")), 2);
 }
