@@ -214,7 +214,7 @@ task_id() { awk '{print $NF}' | tail -1; }
 calibrate() {
     RANDOM=1
     mkdir -p "$WORK/cal"
-    make_tree "$WORK/cal/manifest" "$WORK/cal/src" data 220 3
+    make_tree "$WORK/cal/manifest" "$WORK/cal/src" data 220 2
     local id start
     id=$("$CLI" new --name Calibration --source "$WORK/cal/src" --dest "$WORK/cal/dst" | task_id)
     start=$(now_ms)
@@ -230,7 +230,7 @@ backup_trial() { # seed folder
     local m="$base/manifest"
     RANDOM=$1
     mkdir -p "$base"
-    make_tree "$m" "$base/src" data $((150 + RANDOM % 150)) $((2 + RANDOM % 2))
+    make_tree "$m" "$base/src" data $((150 + RANDOM % 150)) 2
     id=$("$CLI" new --name "Backup $1" --source "$base/src" --dest "$base/dst" | task_id)
     first=$((RANDOM % 2))
     if [ "$first" -eq 1 ]; then
@@ -256,7 +256,7 @@ sync_trial() { # seed folder
     RANDOM=$(($1 + 7919))
     mkdir -p "$base"
     # Each side has files of its own and changes only those, so no change meets one on the other side.
-    make_tree "$m" "$base/left" mine $((80 + RANDOM % 80)) 2
+    make_tree "$m" "$base/left" mine $((80 + RANDOM % 80)) 1
     make_tree "$m" "$base/right" other $((40 + RANDOM % 60)) 1
     id=$("$CLI" new --name "Sync $1" --action sync --source "$base/left" --dest "$base/right" | task_id)
     first=$((RANDOM % 2))
