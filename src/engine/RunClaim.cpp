@@ -34,9 +34,10 @@ constexpr int kMaxRecordedSources = 64;
 // killed run then stays, and a later run looks again.
 constexpr int kMaxDepth = 128;
 // While another process removes leftovers of the task (it holds the lock exclusively), a starting run
-// waits for it in steps, up to about five minutes, and then works without a claim.
+// waits for it in steps.
 constexpr int kLockWaitStepMs = 100;
-constexpr int kLockWaitSteps = 3000;
+// Turning the exclusive hold shared does not wait on anyone; a few steps are plenty.
+constexpr int kLockWaitSteps = 50;
 
 const char* const kRecordHeader = "Tarnovex run record 1";
 
@@ -550,15 +551,21 @@ void TRunClaim::Begin() {
         TFd held(fd);
         exclusive = TryLock(fd, LOCK_EX);
         if (!exclusive) {
-            // Another run of the task is active, or removing leftovers: wait for a shared hold.
-            bool shared = false;
-            for (int step = 0; step < kLockWaitSteps && !shared; ++step) {
-                shared = TryLock(fd, LOCK_SH);
-                if (!shared && (errno != EWOULDBLOCK || !context_.SleepUnlessStopped(kLockWaitStepMs)))
+            // Another run of the task is active (a shared hold comes at once), or is removing leftovers:
+            // this run waits for it, however long its walk takes, since working without the claim
+            // would let that walk take this run's copies for leftovers.
+            bool waiting = false;
+            while (!TryLock(fd, LOCK_SH)) {
+                if (errno != EWOULDBLOCK)
+                    return;
+                if (!waiting)
+                    context_.SetProgress(Text("Waiting for another run of this Task to remove leftovers",
+                                              "strLeftoverWaiting"),
+                                         0);
+                waiting = true;
+                if (!context_.SleepUnlessStopped(kLockWaitStepMs))
                     return;
             }
-            if (!shared)
-                return;
         }
         if (LockFileStillNamed(fd, lockPath))
             lockFd_ = held.release();

@@ -275,6 +275,27 @@ TEST_F(RunClaimTest, NothingIsTouchedWhileAnotherRunOfTheTaskHoldsTheLock) {
     EXPECT_FALSE(Exists(folder));
 }
 
+TEST_F(RunClaimTest, ARunWaitsWhileAnotherProcessRemovesLeftoversAndThenClaims) {
+    const QString part = PutPart(dst, Task().ID);
+    // Another process holds the lock exclusively while it removes leftovers of a large tree: it is done
+    // only after a long while.
+    FileSystem::MakePath(RunRecordFolder());
+    int fd = -1;
+    ASSERT_EQ(FileSystem::Open(LockPath(), O_RDWR | O_CREAT, 0600, fd), 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    context.onSleep = [&] {
+        if (context.sleeps.size() == 5000)
+            ::close(fd);
+    };
+    TRunClaim claim(context);
+    claim.Begin();
+    EXPECT_EQ(context.sleeps.size(), 5000u);
+    EXPECT_TRUE(claim.Claimed());
+    ASSERT_FALSE(context.progress.empty());
+    EXPECT_THAT(context.progress.front().status.toStdString(), testing::HasSubstr("Waiting for another run"));
+    EXPECT_TRUE(Exists(part));  // the other process's business
+}
+
 TEST_F(RunClaimTest, ARecordOfALivingProcessIsNeverTakenForLeftovers) {
     // A process that lives on, though its lock is not held (its lock file was replaced, say).
     int out[2], hold[2];
