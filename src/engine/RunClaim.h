@@ -46,12 +46,13 @@ QString TempFolderRecordName();
 // only under the exclusive lock, that is when no run of the task is active in any process, so the files
 // of a live run are never taken for leftovers.
 //
-// Begin: take the lock; when it can be had exclusively, remove what killed runs of the task left (their
-// temporary copies below the folders their records name, which carry this task's tag; their temporary
-// folders, "~Tarnovex-N" folders under the temporary base that hold a record of this task from a
-// process that is gone, and this task's folders caught under their staging names), with a file record
-// for each; then hold the lock shared and write this run's
-// record. A run whose lock cannot be had works as before, without a record.
+// Begin takes the lock. When it can be had exclusively, it removes what killed runs of the task left,
+// with a file record for each: their temporary copies (which carry the task's tag) below the folders
+// their records name, their temporary folders, "~Tarnovex-N" folders under the temporary base that hold
+// a record of this task from a process that is gone, and this task's folders caught under a staging
+// name. Then it holds the lock shared and writes this run's record. While another process removes
+// leftovers of the task, Begin waits for it (or for a stop). A run whose lock cannot be had at all (the
+// user data folder cannot be written) works as before, without records.
 //
 // The end of a run (finished, stopped or failed, in any case but a kill) removes its records.
 class TRunClaim {
