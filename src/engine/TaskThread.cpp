@@ -1,10 +1,10 @@
 #include "engine/TaskThread.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <chrono>
 #include <exception>
 
+#include "engine/RunClaim.h"
 #include "logging/Alerts.h"
 #include "logging/TaskLogger.h"
 #include "logging/UserInterface.h"
@@ -14,8 +14,6 @@
 #include "settings/FormatText.h"
 #include "settings/GlobalSettings.h"
 #include "settings/Language.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -53,12 +51,11 @@ TTaskThread::~TTaskThread() {
     job_.Compressor.reset();
     job_.Encryptor.reset();
     job_.Storage.reset();
-    const QString folder = TempFolder();
-    if (!folder.isEmpty()) {
-        // rmdir removes only an empty folder: what a run left behind stays for the user to see.
-        const QByteArray native = EncodeFileName(QDir::cleanPath(folder));
-        ::rmdir(native.constData());
-    }
+    // Only an empty folder is removed: what a run left behind stays for the user to see. The claim goes
+    // last: until here a run that starts meanwhile must not take this run's files for leftovers.
+    if (claim_)
+        claim_->RemoveTempFolder(TempFolder());
+    claim_.reset();
 }
 
 bool TTaskThread::SetSuspended(bool suspended) {
@@ -181,7 +178,10 @@ void TTaskThread::run() {
                                                {ImpersonationUnsupportedText()}));
             RequestStop();
         } else {
-            const QString folder = MakeRunTempFolder();
+            // Leftovers of killed runs go before this run makes anything that could be taken for them.
+            claim_ = std::make_unique<TRunClaim>(*this);
+            claim_->Begin();
+            const QString folder = claim_->MakeTempFolder();
             std::lock_guard lock(mutex_);
             tempFolder_ = folder;
         }

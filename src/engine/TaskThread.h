@@ -4,11 +4,13 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "engine/RunJob.h"
 #include "logging/RunContext.h"
 
+class TRunClaim;
 class TTask;
 
 // The worker of one run of a task. It owns everything the run works with (storage, packers, file lists,
@@ -70,6 +72,9 @@ private:
 
     TTask& task_;
     TRunJob job_;
+    // The run's claim on its task (lock and records), from the start of its work until it is destroyed,
+    // after the temporary folder: made and used by the worker, released here once the worker has ended.
+    std::unique_ptr<TRunClaim> claim_;
     const int cpuPerformance_;  // read on the main thread, where the settings live
 
     mutable std::mutex mutex_;  // guards suspended_, status_, tempFolder_ and the waits

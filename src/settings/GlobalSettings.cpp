@@ -350,18 +350,32 @@ void RegisterGlobalSettingsTable(const QString& name, std::function<void()> load
     Hooks().push_back({name, std::move(load), std::move(save)});
 }
 
-QString MakeRunTempFolder() {
+QString RunTempBase() {
     const TPerformanceSettings& perf = GlobalSettings().Performance;
     QString base = perf.TempDirDefault ? Paths::SystemTempFolder() : perf.TempDirCustom;
     if (base.isEmpty())
         base = QStringLiteral("/tmp/");
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
+    return base;
+}
+
+QString MakeRunTempFolder(const QString& stagingName,
+                          const std::function<void(const QString& folder)>& fill) {
+    const QString base = RunTempBase();
     if (!QDir().mkpath(base))
         return {};
+    const QString staging = stagingName.isEmpty() ? QString() : base + stagingName;
+    if (!staging.isEmpty()) {
+        // Private to the user: a run may put decrypted copies here.
+        if (::mkdir(EncodeFileName(staging).constData(), 0700) != 0)
+            return {};
+        if (fill)
+            fill(staging + QLatin1Char('/'));
+    }
 
     // The tick only seeds the number: two runs of this or another process in the same millisecond
-    // must still get distinct folders, so the final mkdir is the claim and EEXIST moves on.
+    // must still get distinct folders, so the final mkdir (or rename) is the claim and EEXIST moves on.
     static std::atomic<qint64> lastNumber{0};
     qint64 number = MillisecondTick();
     qint64 previous = lastNumber.load();
@@ -373,15 +387,18 @@ QString MakeRunTempFolder() {
     for (int attempt = 0; attempt < 100000; ++attempt, ++number) {
         const QString folder =
             base + QStringLiteral("~Tarnovex-") + QString::number(number) + QLatin1Char('/');
-        const QByteArray native = EncodeFileName(folder.chopped(1));
-        // Private to the user: a run may put decrypted copies here.
-        if (::mkdir(native.constData(), 0700) == 0) {
+        int error = 0;
+        if (staging.isEmpty())
+            error = ::mkdir(EncodeFileName(folder.chopped(1)).constData(), 0700) == 0 ? 0 : errno;
+        else
+            error = FileSystem::RenameNoReplace(staging, folder.chopped(1));
+        if (error == 0) {
             qint64 seen = lastNumber.load();
             while (seen < number && !lastNumber.compare_exchange_weak(seen, number)) {
             }
             return folder;
         }
-        if (errno != EEXIST)
+        if (error != EEXIST)
             return {};
     }
     return {};

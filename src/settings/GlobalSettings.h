@@ -137,6 +137,14 @@ void ResetGlobalSettings();
 // Hook for the tables that live beside the preferences ("External Compressors", "External Encryptors").
 void RegisterGlobalSettingsTable(const QString& name, std::function<void()> load, std::function<void()> save);
 
-// The folder for a run's temporary files, created with its parents: the system temporary folder
-// (or TempDirCustom), then "~Tarnovex-" and a number unique within the process, then '/'.
-QString MakeRunTempFolder();
+// The folder in which runs make their temporary folders, with a trailing '/': the system temporary
+// folder, or TempDirCustom when TempDirDefault is off; "/tmp/" when that is empty.
+QString RunTempBase();
+// The folder for a run's temporary files, created with its parents: RunTempBase(), then "~Tarnovex-" and
+// a number unique within the process, then '/'; empty when it cannot be made.
+//
+// With a staging name the folder is first made under that name in the same base and handed to fill, and
+// only then renamed to its final name, so a "~Tarnovex-N" folder never appears without what fill put in
+// it. When the rename fails the staging folder stays for the caller to remove.
+QString MakeRunTempFolder(const QString& stagingName = QString(),
+                          const std::function<void(const QString& folder)>& fill = {});

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -17,6 +18,7 @@
 #include "logging/UserInterface.h"
 #include "model/Task.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "settings/FormatText.h"
 #include "settings/Language.h"
 #include "storage/FileUtils.h"
@@ -69,9 +71,9 @@ struct TFdCloser {
 };
 
 // Creates the temporary file exclusively; a clash with another name retries with a new one.
-int CreateTemp(const QString& folder, TTempFile& temp) {
+int CreateTemp(const QString& folder, const QString& taskId, TTempFile& temp) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString path = TransferTempName(folder);
+        const QString path = TransferTempName(folder, taskId);
         int fd = -1;
         const int error = FileSystem::Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, fd);
         if (error == EEXIST)
@@ -106,17 +108,37 @@ bool WriteAll(int fd, const char* data, qint64 size, int& error, bool shortFirst
 
 }  // namespace
 
-QString TransferTempName(const QString& folder) {
+QString TransferTempTag(const QString& taskId) {
+    const QByteArray key = EncodeFileName(Paths::UserDataFolder()) + '\n' + taskId.toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(8));
+}
+
+QString TransferTempName(const QString& folder, const QString& taskId) {
     QString prefix = folder;
     if (!prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
-    return prefix + QStringLiteral(".tarnovex-%1.part")
+    return prefix + QStringLiteral(".tarnovex-%1-%2.part")
+                        .arg(TransferTempTag(taskId))
                         .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
+namespace {
+
+const QRegularExpression& TempNamePattern() {
+    // The tag is optional: names of the earlier form have none.
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.tarnovex-(?:([0-9a-f]{8})-)?[0-9a-f]{16}\\.part$"));
+    return pattern;
+}
+
+}  // namespace
+
 bool IsTransferTempName(const QString& fileName) {
-    static const QRegularExpression pattern(QStringLiteral("^\\.tarnovex-[0-9a-f]{16}\\.part$"));
-    return pattern.match(fileName).hasMatch();
+    return TempNamePattern().match(fileName).hasMatch();
+}
+
+QString TransferTempNameTag(const QString& fileName) {
+    return TempNamePattern().match(fileName).captured(1);
 }
 
 TTransfer::TTransfer(TRunContext& context)
@@ -279,7 +301,7 @@ bool TTransfer::CopyLink(const QString& source, const QString& target, int& erro
     QString temp;
     error = EEXIST;
     for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
-        temp = TransferTempName(folder);
+        temp = TransferTempName(folder, context_.Task().ID);
         error = FileSystem::MakeSymLink(linkTarget, temp);
     }
     if (error == 0 && context_.StopRequested())
@@ -321,7 +343,7 @@ bool TTransfer::CopyRegular(const QString& source, const QString& target, int& e
         return fail(kErrorNotEnoughMemory);
 
     TTempFile temp;
-    if (const int error = CreateTemp(FileSystem::ParentFolder(target), temp); error != 0)
+    if (const int error = CreateTemp(FileSystem::ParentFolder(target), context_.Task().ID, temp); error != 0)
         return fail(error);
 
     const qint64 startMs = clock_();

@@ -101,8 +101,17 @@ private:
     QSet<QString> linksWarned_;      // links found where folders should be, each said once
 };
 
-// The hidden temporary name in folder under which a copy is written before it replaces the target.
-QString TransferTempName(const QString& folder);
-// Whether a file name (without folder) is such a temporary name. Only a killed process leaves one
-// behind; scans of the destination should skip (or remove) them.
+// The hidden temporary name in folder under which a copy for the task taskId is written before it
+// replaces the target: ".tarnovex-" + the task's tag + "-" + 16 random hexadecimal digits + ".part".
+QString TransferTempName(const QString& folder, const QString& taskId);
+// The tag that names a task in its temporary names: 8 hexadecimal digits of a hash of the task ID and of
+// the user data folder, the folder whose lock tells whether a run of the task is active (so a task of
+// another settings folder that shares the destination never has its names taken for this one's).
+QString TransferTempTag(const QString& taskId);
+// Whether a file name (without folder) is a temporary copy name: of the form above, or of the earlier
+// form without a tag (".tarnovex-" + 16 hexadecimal digits + ".part"). Only a killed process leaves one
+// behind; scans skip them.
 bool IsTransferTempName(const QString& fileName);
+// The tag in a temporary copy name; empty for a name of the earlier form (it cannot be told which task
+// made it) and for every other name.
+QString TransferTempNameTag(const QString& fileName);

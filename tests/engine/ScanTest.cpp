@@ -228,8 +228,10 @@ TEST_F(ScanTest, LinksAreFilesSpecialFilesAndCopyLeftoversAreSkipped) {
     // A link to the source itself would loop forever if it were followed.
     ASSERT_EQ(FileSystem::MakeSymLink(src, src + QStringLiteral("loop")), 0);
     ASSERT_EQ(::mkfifo(EncodeFileName(src + QStringLiteral("pipe")).constData(), 0600), 0);
-    const QString leftover = TransferTempName(src);
+    const QString leftover = TransferTempName(src, Task().ID);
     ASSERT_TRUE(TFakeCompressor::Write(leftover, "half a copy"));
+    // One of an earlier version, whose names carried no task.
+    ASSERT_TRUE(TFakeCompressor::Write(src + QStringLiteral(".tarnovex-0123456789abcdef.part"), "old half"));
     ScanSource();
 
     EXPECT_THAT(Puts(),

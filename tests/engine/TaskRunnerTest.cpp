@@ -1,5 +1,8 @@
 // Runs through the worker thread and the runner: the run request's checks, the end handler, the queue,
 // stop and suspension, and whole backup runs against real folders.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 
 #include <QCoreApplication>
@@ -9,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/RunClaim.h"
 #include "engine/TaskRunner.h"
 #include "engine/TaskThread.h"
 #include "fixtures/TempHome.h"
@@ -20,6 +24,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ThreadPriority.h"
 #include "settings/GlobalSettings.h"
+#include "storage/Transfer.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -191,6 +196,52 @@ TEST_F(TaskRunnerTest, BackupRunCopiesFilesAndEndsAsFinished) {
     ASSERT_TRUE(runner->WaitUntilIdle(30000));
     EXPECT_EQ(LoggerOf(task).Items().back().Kind, TLogKind::lkTaskFinished);
     EXPECT_EQ(ended.size(), 2u);
+}
+
+TEST_F(TaskRunnerTest, ARunFirstRemovesWhatAKilledRunOfItsTaskLeft) {
+    TTask& task = NewTask(QStringLiteral("Docs"));
+    WriteFile(Source(task) + QStringLiteral("a.txt"), "alpha");
+    // The record of a run that was killed: written by a process that has ended since.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const QByteArray text = TRunRecord::OfThisProcess(task.ID).Format();
+        (void)!::write(out[1], text.constData(), static_cast<size_t>(text.size()));
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    TRunRecord killed;
+    ASSERT_TRUE(TRunRecord::Parse(text, killed));
+    const QString tempBase = GlobalSettings().Performance.TempDirCustom;
+    killed.TempFolder = tempBase + QStringLiteral("~Tarnovex-12/");
+    killed.CopyRoots = RunCopyRoots(task);
+    WriteFile(killed.TempFolder + TempFolderRecordName(), killed.Format());
+    WriteFile(killed.TempFolder + task.IndexFileName(), "index copy");
+    WriteFile(RunRecordFolder() + TransferTempTag(task.ID) + QStringLiteral("-1-0000000000000000.run"),
+              killed.Format());
+    const QString part = TransferTempName(task.DestLocal + QStringLiteral("sub"), task.ID);
+    WriteFile(part, "half a copy");
+
+    EXPECT_EQ(runner->Request(task, true), TRunRequestResult::Started);
+    ASSERT_TRUE(runner->WaitUntilIdle(30000));
+    EXPECT_FALSE(FileSystem::Exists(part));
+    EXPECT_FALSE(FileSystem::Exists(killed.TempFolder));
+    EXPECT_EQ(Texts(task, TLogKind::lkFile).filter(QStringLiteral("interrupted run")).size(), 2);
+    QFile copy(task.DestLocal + QStringLiteral("a.txt"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "alpha");
+    // The run that ended left neither a record nor its temporary folder.
+    EXPECT_TRUE(
+        QDir(RunRecordFolder()).entryList({QStringLiteral("*.run")}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(tempBase).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 TEST_F(TaskRunnerTest, SynchronizationRunsInBothDirections) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -373,6 +374,31 @@ TEST_F(GlobalSettingsTest, RunTempFoldersAreDistinctAndSkipTakenNumbers) {
     const QString third = MakeRunTempFolder();
     ASSERT_FALSE(third.isEmpty());
     EXPECT_GE(third.mid(prefix.size()).chopped(1).toLongLong(), last + 1000);
+}
+
+TEST_F(GlobalSettingsTest, StagedRunTempFolderAppearsOnlyWithWhatWasPutInIt) {
+    GlobalSettings().Performance.TempDirDefault = false;
+    GlobalSettings().Performance.TempDirCustom = home.Path() + "staged/";
+    const QString prefix = home.Path() + "staged/~Tarnovex-";
+    const QString probe = MakeRunTempFolder();
+    const qint64 last = probe.mid(prefix.size()).chopped(1).toLongLong();
+    for (qint64 n = last + 1; n < last + 50; ++n)
+        QDir().mkdir(prefix + QString::number(n));
+    QStringList seenWhileFilling;
+    const QString folder = MakeRunTempFolder(".stage", [&](const QString& staging) {
+        seenWhileFilling =
+            QDir(home.Path() + "staged").entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        QFile file(staging + "mark");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    });
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_GE(folder.mid(prefix.size()).chopped(1).toLongLong(), last + 50);
+    EXPECT_TRUE(QFileInfo::exists(folder + "mark"));
+    EXPECT_FALSE(QFileInfo::exists(home.Path() + "staged/.stage"));
+    // While it was filled, the folder was there under its staging name only.
+    EXPECT_TRUE(seenWhileFilling.contains(".stage"));
+    EXPECT_EQ(seenWhileFilling.filter("~Tarnovex-").size(), 50);
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 }
 
 TEST_F(GlobalSettingsTest, RunTempFolderFailsWhenTheBaseCannotBeMade) {

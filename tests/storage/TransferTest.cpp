@@ -103,6 +103,7 @@ TEST_F(TransferTest, StoppedCopyKeepsThePreviousTargetAndLeavesNoTemporaryFile) 
 TEST_F(TransferTest, KilledCopyNeverTouchesTheTargetName) {
     const QString source = dir.Write("big.bin", Pattern(4 * 1024 * 1024));
     const QString target = dir.Write("out/big.bin", "previous copy");
+    context.task.ID = QStringLiteral("KILLED1");
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
@@ -132,9 +133,15 @@ TEST_F(TransferTest, KilledCopyNeverTouchesTheTargetName) {
     EXPECT_TRUE(WIFSIGNALED(status));
 
     EXPECT_EQ(TRawTempDir::Read(target), QByteArray("previous copy"));
-    // Only the hidden temporary file is left, recognisable for a later clean-up.
+    // Only the hidden temporary file is left, recognisable for a later clean-up as one of this task.
     EXPECT_EQ(TempFilesIn(dir.Path("out")), 1);
-    EXPECT_EQ(TRawTempDir::List(dir.Path("out")).size(), 2u);
+    const std::vector<QByteArray> names = TRawTempDir::List(dir.Path("out"));
+    EXPECT_EQ(names.size(), 2u);
+    QStringList tags;
+    for (const QByteArray& name : names)
+        if (IsTransferTempName(DecodeFileName(name)))
+            tags << TransferTempNameTag(DecodeFileName(name));
+    EXPECT_EQ(tags, QStringList{TransferTempTag(QStringLiteral("KILLED1"))});
 }
 
 TEST_F(TransferTest, SameFileFailsWith87AndLeavesItIntact) {
@@ -531,9 +538,36 @@ TEST_F(TransferTest, ForceFolderLikeFailuresAndStop) {
     EXPECT_TRUE(transfer.CheckFolder(dir.Path("checked/x"), true, error));
 }
 
-TEST(TransferTempNames, RecognisedOnlyInTheirOwnShape) {
-    EXPECT_TRUE(IsTransferTempName(FileSystem::FileNameOf(TransferTempName(QStringLiteral("/x")))));
-    EXPECT_TRUE(TransferTempName(QStringLiteral("/x")).startsWith(QStringLiteral("/x/.tarnovex-")));
-    EXPECT_FALSE(IsTransferTempName(QStringLiteral(".tarnovex-1234.part")));
-    EXPECT_FALSE(IsTransferTempName(QStringLiteral("report.part")));
+TEST(TransferTempNames, CarryTheTaskAndAreRecognisedInBothForms) {
+    TTempHome home;
+    const QString task = QStringLiteral("1234ABCD");
+    const QString path = TransferTempName(QStringLiteral("/x"), task);
+    const QString name = FileSystem::FileNameOf(path);
+    EXPECT_TRUE(path.startsWith(QStringLiteral("/x/.tarnovex-") + TransferTempTag(task) + QLatin1Char('-')));
+    EXPECT_TRUE(IsTransferTempName(name));
+    EXPECT_EQ(TransferTempNameTag(name), TransferTempTag(task));
+    EXPECT_EQ(TransferTempTag(task).size(), 8);
+    EXPECT_NE(TransferTempTag(task), TransferTempTag(QStringLiteral("1234ABCE")));
+    EXPECT_NE(TransferTempName(QStringLiteral("/x"), task), path);
+    // The earlier form is still a temporary name (scans skip it), but of no task that can be told.
+    EXPECT_TRUE(IsTransferTempName(QStringLiteral(".tarnovex-0123456789abcdef.part")));
+    EXPECT_EQ(TransferTempNameTag(QStringLiteral(".tarnovex-0123456789abcdef.part")), QString());
+    for (const char* other :
+         {".tarnovex-1234.part", "report.part", ".tarnovex-0123abcd-0123.part",
+          ".tarnovex-0123ABCD-0123456789abcdef.part", "x.tarnovex-0123456789abcdef.part"}) {
+        EXPECT_FALSE(IsTransferTempName(QString::fromLatin1(other))) << other;
+        EXPECT_EQ(TransferTempNameTag(QString::fromLatin1(other)), QString()) << other;
+    }
+}
+
+TEST(TransferTempNames, TheSameTaskOfAnotherDataFolderHasAnotherTag) {
+    TTempHome home;
+    const QString here = TransferTempTag(QStringLiteral("1234ABCD"));
+    QString there;
+    {
+        TTempHome other;
+        there = TransferTempTag(QStringLiteral("1234ABCD"));
+    }
+    EXPECT_NE(here, there);
+    EXPECT_EQ(TransferTempTag(QStringLiteral("1234ABCD")), here);
 }
