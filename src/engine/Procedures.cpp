@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <exception>
 
+#include "engine/RunClaim.h"
 #include "engine/RunJob.h"
 #include "engine/RunSteps.h"
 #include "engine/Scan.h"
@@ -72,6 +74,34 @@ void ScanSources(TRunJob& job, TScanner& scanner) {
             return;
         scanner.ScanRoot(task.SourceFolderPath(i), job.SourceFiles, TStorageSide::Source, caption,
                          job.SourceTotals, task.IncludeSubfolders(i));
+    }
+}
+
+// What earlier runs of the task stored and journalled, but did not save in their indexes (they were
+// killed or stopped): an entry whose copy reached its place (its target has the journalled time) is
+// recorded as theirs, so that this run neither copies the file again nor takes a later edit of either
+// side for a conflict. A copy that did not reach its place left its target with another time (or none),
+// and its entry counts for nothing.
+void ReplayJournals(TRunJob& job) {
+    if (!job.Claim)
+        return;
+    TCustomStorage& storage = *job.Storage;
+    if (!storage.IndexEnabled())
+        return;
+    for (const TRunClaim::TJournalEntry& entry : job.Claim->EarlierJournals()) {
+        if (entry.files.empty() ||
+            !DateTime::SameTime(FileModificationTime(entry.files.front().path), entry.time))
+            continue;
+        for (const TRunClaim::TJournalFile& file : entry.files) {
+            const TStorageSide side = file.destination ? TStorageSide::Destination : TStorageSide::Source;
+            // Recorded as the earlier run would have, but not as seen by this one.
+            const TIndexFileItem* before = storage.Index(side).Find(file.path);
+            const bool seen = before != nullptr && before->Seen;
+            if (TIndexFileItem* item = storage.Index(side).SetIndexTime(file.path, entry.time)) {
+                item->Seen = seen;
+                item->Journalled = true;
+            }
+        }
     }
 }
 
@@ -182,6 +212,7 @@ void BackupBody(TRunJob& job) {
         else
             Log(job, TLogKind::lkSummary,
                 Text("Index file not found or can't be loaded.", "strTaskIndexLoadFail"));
+        ReplayJournals(job);
     }
     // The index tells whether an empty source once held files: the sides are looked at after it.
     if (!CheckSidesPresent(job))
@@ -221,10 +252,12 @@ void BackupBody(TRunJob& job) {
     if (storage.IndexEnabled()) {
         // The list is written as it stands: the count is taken before the save.
         const int count = storage.DestinationIndex.Count();
-        if (storage.SaveIndex(context.TempFolder(), TStorageSide::Destination))
+        if (storage.SaveIndex(context.TempFolder(), TStorageSide::Destination)) {
             Log(job, TLogKind::lkSummary,
                 Text("Index file saved (%d records).", "strTaskIndexSaved", {Num(count)}));
-        else
+            if (job.Claim)
+                job.Claim->IndexesSaved();
+        } else
             Log(job, TLogKind::lkError, Text("Index file can't be saved.", "strTaskIndexSaveFail"));
     }
     if (context.StopRequested())
@@ -265,6 +298,7 @@ void SynchronizeBody(TRunJob& job) {
         else
             Log(job, TLogKind::lkWarning,
                 Text("Index file not found or can't be loaded from source.", "strTaskSyncIndexSrcLoadFail"));
+        ReplayJournals(job);
     }
     if (!CheckSidesPresent(job))
         return;
@@ -318,7 +352,8 @@ void SynchronizeBody(TRunJob& job) {
     }
     if (storage.IndexEnabled()) {
         const int destinationCount = storage.DestinationIndex.Count();
-        if (storage.SaveIndex(context.TempFolder(), TStorageSide::Destination))
+        const bool destinationSaved = storage.SaveIndex(context.TempFolder(), TStorageSide::Destination);
+        if (destinationSaved)
             Log(job, TLogKind::lkSummary,
                 Text("Index file saved to destination (%d records).", "strTaskSyncIndexDstSaved",
                      {Num(destinationCount)}));
@@ -326,13 +361,16 @@ void SynchronizeBody(TRunJob& job) {
             Log(job, TLogKind::lkError,
                 Text("Index file can't be saved to destination.", "strTaskSyncIndexDstSaveFail"));
         const int sourceCount = storage.SourceIndex.Count();
-        if (storage.SaveIndex(context.TempFolder(), TStorageSide::Source))
+        const bool sourceSaved = storage.SaveIndex(context.TempFolder(), TStorageSide::Source);
+        if (sourceSaved)
             Log(job, TLogKind::lkSummary,
                 Text("Index file saved to source (%d records).", "strTaskSyncIndexSrcSaved",
                      {Num(sourceCount)}));
         else
             Log(job, TLogKind::lkError,
                 Text("Index file can't be saved to source.", "strTaskSyncIndexSrcSaveFail"));
+        if (destinationSaved && sourceSaved && job.Claim)
+            job.Claim->IndexesSaved();
     }
     if (context.StopRequested())
         return;
@@ -367,6 +405,16 @@ void Guarded(TRunJob& job, F body) {
     // A confinement already on the thread (a test's, with its fault plan) takes the run's roots too.
     TConfinement own;
     TConfinement& confinement = TConfinement::Current() ? *TConfinement::Current() : own;
+    if (job.Claim && job.Storage) {
+        TRunClaim* claim = job.Claim;
+        job.Storage->SetIndexJournal([claim](const TCustomStorage::TJournalFiles& files, TDateTime time) {
+            TRunClaim::TJournalEntry entry;
+            entry.time = time;
+            for (const auto& [side, path] : files)
+                entry.files.push_back({side == TStorageSide::Destination, path});
+            claim->Journal(entry);
+        });
+    }
     try {
         AddRunRoots(job, confinement);
         const TConfinementScope scope(confinement);

@@ -598,6 +598,113 @@ void TRunClaim::Begin() {
                       .arg(record_.Pid)
                       .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     WriteRecord();
+    if (Claimed()) {
+        journalPath_ = recordPath_.left(recordPath_.size() - 4) + QStringLiteral(".journal");
+        int fd = -1;
+        if (FileSystem::Open(journalPath_, O_WRONLY | O_CREAT | O_APPEND | O_TRUNC, 0600, fd) == 0)
+            journalFd_ = fd;
+    }
+}
+
+namespace {
+
+// One journal line: the time as the exact text of the double, then for each file 'D' or 'S' and the path
+// percent-encoded (so that a name holding a blank or a line break stays one field of one line).
+QByteArray JournalLine(const TRunClaim::TJournalEntry& entry) {
+    QByteArray line = QByteArray::number(entry.time, 'g', 17);
+    for (const TRunClaim::TJournalFile& file : entry.files)
+        line +=
+            QByteArray(file.destination ? " D " : " S ") + EncodeFileName(file.path).toPercentEncoding("/");
+    return line + '\n';
+}
+
+bool ParseJournalLine(const QByteArray& line, TRunClaim::TJournalEntry& entry) {
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() < 3 || parts.size() % 2 != 1)
+        return false;
+    bool ok = false;
+    entry.time = parts[0].toDouble(&ok);
+    if (!ok || entry.time <= 0)
+        return false;
+    for (qsizetype i = 1; i + 1 < parts.size(); i += 2) {
+        if (parts[i] != "D" && parts[i] != "S")
+            return false;
+        TRunClaim::TJournalFile file;
+        file.destination = parts[i] == "D";
+        file.path = DecodeFileName(QByteArray::fromPercentEncoding(parts[i + 1]));
+        if (!file.path.startsWith(QLatin1Char('/')))
+            return false;
+        entry.files.push_back(file);
+    }
+    return true;
+}
+
+// Journals bigger than this are not read: no run writes one (a line per stored file), and a damaged or
+// planted file must not take the run's memory.
+constexpr qint64 kMaxJournalBytes = 512LL * 1024 * 1024;
+
+}  // namespace
+
+void TRunClaim::Journal(const TJournalEntry& entry) {
+    if (journalFd_ < 0)
+        return;
+    const QByteArray line = JournalLine(entry);
+    // A line lost to a full disk costs only a copy made again next time.
+    if (::write(journalFd_, line.constData(), static_cast<size_t>(line.size())) == line.size())
+        journalWritten_ = true;
+}
+
+std::vector<TRunClaim::TJournalEntry> TRunClaim::EarlierJournals() {
+    std::vector<TJournalEntry> entries;
+    const QString folder = RunRecordFolder();
+    std::vector<FileSystem::TFolderEntry> names;
+    if (tag_.isEmpty() || FileSystem::ListFolder(folder, names) != 0)
+        return entries;
+    for (const FileSystem::TFolderEntry& name : names) {
+        if (!name.name.startsWith(tag_ + QStringLiteral("-replay-")) ||
+            !name.name.endsWith(QLatin1String(".journal")))
+            continue;
+        const QString path = folder + name.name;
+        FileSystem::TFileStatus st;
+        int fd = -1;
+        if (FileSystem::Status(path, st) != 0 || !st.IsFile() || st.size > kMaxJournalBytes ||
+            FileSystem::OpenForReading(path, fd) != 0)
+            continue;
+        TFd file(fd);
+        QByteArray data;
+        data.resize(static_cast<qsizetype>(st.size));
+        qint64 done = 0;
+        while (done < st.size) {
+            const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(st.size - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        data.truncate(static_cast<qsizetype>(done));
+        // A line cut by the kill is simply not complete: it ends without a line feed and is left out.
+        const QList<QByteArray> lines = data.split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            TJournalEntry entry;
+            if (ParseJournalLine(lines[i], entry))
+                entries.push_back(entry);
+        }
+        replayed_.append(path);
+    }
+    return entries;
+}
+
+void TRunClaim::IndexesSaved() {
+    for (const QString& path : replayed_)
+        FileSystem::RemoveFile(path);
+    replayed_.clear();
+    if (journalFd_ >= 0 && ::ftruncate(journalFd_, 0) == 0)
+        journalWritten_ = false;
+}
+
+QString TRunClaim::ReplayJournalPath() const {
+    return RunRecordFolder() + tag_ +
+           QStringLiteral("-replay-%1.journal")
+               .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
 void TRunClaim::WriteRecord() {
@@ -662,6 +769,15 @@ void TRunClaim::UnmarkTempFolder() {
 }
 
 void TRunClaim::Release() {
+    if (journalFd_ >= 0)
+        ::close(journalFd_);
+    journalFd_ = -1;
+    if (!journalPath_.isEmpty()) {
+        // Entries that no saved index holds yet (the run stopped before saving) are kept for the next run.
+        if (!journalWritten_ || FileSystem::Rename(journalPath_, ReplayJournalPath()) != 0)
+            FileSystem::RemoveFile(journalPath_);
+        journalPath_.clear();
+    }
     UnmarkTempFolder();
     if (!recordPath_.isEmpty())
         FileSystem::RemoveFile(recordPath_);
@@ -731,6 +847,10 @@ void TRunClaim::RemoveLeftovers() {
         bool complete = run.record.TempFolder.isEmpty() || cleaner.RemoveTempFolder(run.record.TempFolder);
         for (const QString& root : run.record.CopyRoots)
             complete = cleaner.CleanRoot(root) && complete;
+        // What the killed run stored is kept for the indexes of this one.
+        const QString journal = run.path.left(run.path.size() - 4) + QStringLiteral(".journal");
+        if (FileSystem::Exists(journal))
+            FileSystem::Rename(journal, ReplayJournalPath());
         // A record whose folders could not all be looked at stays, so a later run looks again.
         if (complete)
             FileSystem::RemoveFile(run.path);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class TRunContext;
 class TTask;
@@ -74,8 +75,28 @@ public:
     // Whether the run holds the lock and has its record.
     bool Claimed() const { return !recordPath_.isEmpty(); }
 
+    // The index journal. Every time a run records in an index (a copy that is stored), it also appends
+    // the item to its journal beside its record, so that what a killed run stored is not forgotten with
+    // its unsaved index: the next run of the task replays the journals of earlier runs into the indexes
+    // it loaded, for each file that still has the journalled time. Once the indexes are saved the
+    // journals are of no more use.
+    struct TJournalFile {
+        bool destination = true;  // an item of the destination's index, else of the source's
+        QString path;
+    };
+    struct TJournalEntry {
+        std::vector<TJournalFile> files;  // the copy's target first; all are recorded once it has the time
+        double time = 0;
+    };
+    void Journal(const TJournalEntry& entry);
+    // The entries left by earlier runs (killed, or stopped before their indexes were saved).
+    std::vector<TJournalEntry> EarlierJournals();
+    // The indexes are saved: this run's journal and the earlier ones it replayed go.
+    void IndexesSaved();
+
 private:
     void RemoveLeftovers();
+    QString ReplayJournalPath() const;
     void WriteRecord();
     void UnmarkTempFolder();
     void Release();
@@ -86,4 +107,8 @@ private:
     int lockFd_ = -1;
     QString recordPath_;
     QString tempRecordPath_;
+    QString journalPath_;
+    int journalFd_ = -1;
+    bool journalWritten_ = false;
+    QStringList replayed_;  // earlier journals read by EarlierJournals
 };

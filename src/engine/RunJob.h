@@ -14,6 +14,8 @@
 #include "platform/Drives.h"
 #include "storage/Storage.h"
 
+class TRunClaim;
+
 // The files a scan found, in the order found. Entries are full paths of files, and of folders ending
 // with '/' when the filters keep folders. A path is added once. Paths compare exactly: file names are
 // case-sensitive here, and merging "a.txt" with "A.txt" would leave one of them out of a single archive
@@ -54,6 +56,8 @@ struct TRunJob {
     // Index times of packed files taken by the scan, recorded only once their packed copy (or the run's
     // one archive) is stored: destination path and source time.
     std::vector<std::pair<QString, TDateTime>> PendingIndexTimes;
+    // The run's claim on its task (records, index journal); none in tests that run a procedure alone.
+    TRunClaim* Claim = nullptr;
     // The dial-up service of the before-steps; none: the system's (nmcli).
     TDialUpService* DialUp = nullptr;
     // The roots earlier runs reached (read before the run); the run records the roots it reaches and

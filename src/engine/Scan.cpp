@@ -315,10 +315,11 @@ void TScanner::PackedStored(const QString& path, const std::optional<TPackedSour
     else if (job_.Task().TaskAction != TTaskAction::taMove)
         job_.Context.LogMessage(
             TLogKind::lkWarning,
-            FormatText(Translate(QStringLiteral("\"%s\" changed while it was packed; it will be packed again at "
-                                                "the next run."),
-                                 QStringLiteral("strBackupFileChangedDuringPack")),
-                       {path}));
+            FormatText(
+                Translate(QStringLiteral("\"%s\" changed while it was packed; it will be packed again at "
+                                         "the next run."),
+                          QStringLiteral("strBackupFileChangedDuringPack")),
+                {path}));
     DeleteMovedSource(packed);
 }
 

@@ -181,6 +181,7 @@ void TTaskThread::run() {
             // Leftovers of killed runs go before this run makes anything that could be taken for them.
             claim_ = std::make_unique<TRunClaim>(*this);
             claim_->Begin();
+            job_.Claim = claim_.get();
             const QString folder = claim_->MakeTempFolder();
             std::lock_guard lock(mutex_);
             tempFolder_ = folder;

@@ -14,6 +14,9 @@ struct TIndexFileItem {
     QString Path;  // exact and case-sensitive
     TDateTime Time = 0;
     bool Seen = false;  // in memory only: this run recorded or looked up the item
+    // In memory only: the item comes from the journal of an earlier run that was killed before it saved
+    // the index, and its file still has that time: it counts as recorded even when no index was read.
+    bool Journalled = false;
 };
 
 // The index of one side. Items keep their order (file order, then the order in which the run added

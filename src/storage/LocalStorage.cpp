@@ -164,6 +164,8 @@ bool TLocalStorage::PutFileToDestination(const QString& sourcePath) {
         const qint64 size = FileSize(sourcePath);
 
         TCopyResult result = TCopyResult::NotCopied;
+        if (task.TaskAction != TTaskAction::taMove)
+            JournalIntent({{TStorageSide::Destination, target}}, sourceTime);
         if (task.TaskAction == TTaskAction::taMove) {
             result = MoveWithRules(sourcePath, target) ? TCopyResult::Copied : TCopyResult::NotCopied;
         } else {
@@ -325,6 +327,8 @@ bool TLocalStorage::SyncFile(const QString& self, const QString& other, TStorage
             markSeen();
             return false;
         }
+        // The copy's target first: the entry counts once the target has the time.
+        JournalIntent({{otherSide, other}, {selfSide, self}}, time);
         bool ok = CopyOver(from, to, true);
         if (ok && task.BackupCompareAfterCopy)
             ok = transfer_.CompareAfterCopy(from, to);
@@ -360,17 +364,17 @@ bool TLocalStorage::SyncFile(const QString& self, const QString& other, TStorage
     TSyncFile otherFile;
     otherFile.time = FileModificationTime(other);
     otherFile.size = FileSize(other);
-    if (IndexLoaded(selfSide)) {
-        if (const TIndexFileItem* item = FindIndexItem(self, selfSide)) {
-            selfFile.recorded = true;
-            selfFile.recordedTime = item->Time;
-        }
+    // What the last synchronisation left: the items of the indexes read in this run, and the items an
+    // interrupted run journalled.
+    if (const TIndexFileItem* item = FindIndexItem(self, selfSide);
+        item && (IndexLoaded(selfSide) || item->Journalled)) {
+        selfFile.recorded = true;
+        selfFile.recordedTime = item->Time;
     }
-    if (IndexLoaded(otherSide)) {
-        if (const TIndexFileItem* item = FindIndexItem(other, otherSide)) {
-            otherFile.recorded = true;
-            otherFile.recordedTime = item->Time;
-        }
+    if (const TIndexFileItem* item = FindIndexItem(other, otherSide);
+        item && (IndexLoaded(otherSide) || item->Journalled)) {
+        otherFile.recorded = true;
+        otherFile.recordedTime = item->Time;
     }
     const TSyncDecision decision =
         DecideSync(selfFile, otherFile, task.OptionsDontSkipIfDateEqButSrcBiggerDst);
@@ -448,6 +452,8 @@ bool TLocalStorage::ResolveConflict(const QString& self, TStorageSide selfSide, 
     context.LogMessage(TLogKind::lkWarning, text);
     context.RaiseAlert(TAlertEvent::aeWarning, QStringLiteral("CS"), text);
     // The losing name is free now: the winner is copied there, without a version (the loser is kept).
+    JournalIntent({{selfWins ? otherSide : selfSide, loser}, {selfWins ? selfSide : otherSide, winner}},
+                  winnerTime);
     bool ok = CopyOver(winner, loser, false);
     if (ok && task.BackupCompareAfterCopy)
         ok = transfer_.CompareAfterCopy(winner, loser);

@@ -32,8 +32,9 @@ bool TCustomStorage::IndexEnabled() const {
 }
 
 void TCustomStorage::SetIndexTime(const QString& path, TStorageSide side, TDateTime time) {
-    if (IndexEnabled())
-        Index(side).SetIndexTime(path, time);
+    if (!IndexEnabled())
+        return;
+    Index(side).SetIndexTime(path, time);
 }
 
 TIndexFileItem* TCustomStorage::FindIndexItem(const QString& path, TStorageSide side) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "logging/RunContext.h"
 #include "platform/DateTime.h"
@@ -43,6 +45,17 @@ public:
     }
     bool IndexEnabled() const;
     void SetIndexTime(const QString& path, TStorageSide side, TDateTime time);
+    // The index journal: told, just before a copy is put in place, of the items the copy will make true,
+    // so that a run killed before it saves its indexes does not forget what it stored. The first file is
+    // the copy's target: the entry counts later only if that file has the time (the copy reached its
+    // place); then every file of it is recorded with the time.
+    using TJournalFiles = std::vector<std::pair<TStorageSide, QString>>;
+    using TIndexJournal = std::function<void(const TJournalFiles& files, TDateTime time)>;
+    void SetIndexJournal(TIndexJournal journal) { journal_ = std::move(journal); }
+    void JournalIntent(const TJournalFiles& files, TDateTime time) const {
+        if (journal_ && IndexEnabled())
+            journal_(files, time);
+    }
     TIndexFileItem* FindIndexItem(const QString& path, TStorageSide side);
     TDateTime GetIndexTime(const QString& path, TStorageSide side);
     void RemoveIndexItem(TIndexFileItem* item, TStorageSide side);
@@ -88,6 +101,7 @@ protected:
 
 private:
     TRunContext& context_;
+    TIndexJournal journal_;
     QString compressorExtension_;
     QString encryptorExtension_;
 };

@@ -10,6 +10,7 @@
 #include "engine/RunClaim.h"
 #include "engine/RunFixture.h"
 #include "settings/GlobalSettings.h"
+#include "storage/FileUtils.h"
 #include "storage/Transfer.h"
 
 using ::testing::Contains;
@@ -420,4 +421,62 @@ TEST_F(RunClaimTest, FoldersCaughtUnderTheirStagingNameAreKnownByTheirName) {
     EXPECT_TRUE(Exists(other));
     EXPECT_TRUE(Exists(living));
     EXPECT_EQ(Holding(Texts(TLogKind::lkFile), QStringLiteral("Removed the temporary folder")), 2);
+}
+
+TEST_F(RunClaimTest, WhatAKilledRunStoredIsRecordedByTheNextRunFromItsJournal) {
+    Task().TaskAction = TTaskAction::taSynchronize;
+    Write(src, QStringLiteral("a.txt"), "first", 1);
+    {
+        NewRun();
+        auto job = MakeJob();
+        SynchronizeProcedure(*job);
+    }
+    Write(src, QStringLiteral("a.txt"), "second", 5);
+    Write(src, QStringLiteral("b.txt"), "new", 6);
+    // A run that journals two copies and is killed before it saves its indexes: the copy of a.txt reached
+    // its place, the one of b.txt did not.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        TRunClaim claim(context);
+        claim.Begin();
+        const double second = FileModificationTime(src + QStringLiteral("a.txt"));
+        claim.Journal(
+            {{{true, dst + QStringLiteral("a.txt")}, {false, src + QStringLiteral("a.txt")}}, second});
+        TFakeCompressor::Write(dst + QStringLiteral("a.txt"), "second");
+        SetModified(dst + QStringLiteral("a.txt"), 5);
+        claim.Journal({{{true, dst + QStringLiteral("b.txt")}, {false, src + QStringLiteral("b.txt")}},
+                       FileModificationTime(src + QStringLiteral("b.txt"))});
+        (void)!::write(ready[1], "1", 1);
+        while (true)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char done = 0;
+    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    // Then the user goes on editing a.txt at the source.
+    Write(src, QStringLiteral("a.txt"), "third", 9);
+
+    TRunClaim claim(context);
+    claim.Begin();
+    NewRun();
+    auto job = MakeJob();
+    job->Claim = &claim;
+    SynchronizeProcedure(*job);
+    // a.txt at the destination is known as the killed run's copy: the edit since is copied over it, and
+    // no conflict copy is made of what was only a copy. b.txt, never stored, is copied now.
+    EXPECT_EQ(Read(dst + QStringLiteral("a.txt")), "third");
+    EXPECT_EQ(Read(dst + QStringLiteral("b.txt")), "new");
+    EXPECT_THAT(Texts(TLogKind::lkWarning), IsEmpty());
+    // Saved indexes make the journals of no more use.
+    std::vector<FileSystem::TFolderEntry> entries;
+    FileSystem::ListFolder(RunRecordFolder(), entries);
+    for (const auto& entry : entries)
+        EXPECT_FALSE(entry.name.contains(QLatin1String("-replay-"))) << entry.name.toStdString();
 }
