@@ -34,7 +34,6 @@ TStorageBackEnd FtpBackEnd(const std::string& name, bool passive) {
     backEnd.storedPathOf = [](const TTask& task, const QString& sourcePath) {
         return task.FtpDestinationPathOf(sourcePath);
     };
-    backEnd.copiesBack = false;
     backEnd.keepsDamagedIndex = false;
     return backEnd;
 }
@@ -636,7 +635,7 @@ private:
 
 }  // namespace
 
-TEST_F(FtpStorageTest, SftpChecksTheHostKeyAndStoresFilesWithTheSameRules) {
+TEST_F(FtpStorageTest, SftpChecksTheHostKeyStoresFilesWithTheSameRulesAndBringsThemBack) {
     TSshTestServer ssh;
     QString reason;
     if (!ssh.Start(home.Path() + QStringLiteral("ssh/"), reason))
@@ -673,4 +672,14 @@ TEST_F(FtpStorageTest, SftpChecksTheHostKeyAndStoresFilesWithTheSameRules) {
     EXPECT_TRUE(
         context.Logged(TLogKind::lkSkipped, QStringLiteral("Skipping unchanged \"%1\".").arg(source)));
     EXPECT_EQ(context.Count(TLogKind::lkError), 0);
+
+    // A synchronisation brings a file back: SFTP listings have no times, the file's attributes do.
+    task.TaskAction = TTaskAction::taSynchronize;
+    const QString there = Write(dst + "sub dir/from ssh.txt", "made on the server", 5);
+    const QString remote = task.FtpDestinationPathOf(src + "sub dir/from ssh.txt");
+    EXPECT_TRUE(storage->PutFileToSource(remote));
+    EXPECT_EQ(Read(src + "sub dir/from ssh.txt"), QByteArray("made on the server"));
+    EXPECT_TRUE(
+        DateTime::SameTime(FileModificationTime(src + "sub dir/from ssh.txt"), FileModificationTime(there)));
+    EXPECT_EQ(context.Count(TLogKind::lkError) + context.Count(TLogKind::lkWarning), 0);
 }
