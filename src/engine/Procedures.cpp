@@ -329,27 +329,23 @@ void SynchronizeBody(TRunJob& job) {
     if (context.StopRequested())
         return;
     job.DestinationTotals = {};
-    if (task.DestType == TDestKind::dkLocal) {
-        TScanner backwardScan(job);
+    TScanner backwardScan(job);
+    const QString reading = Translate(QStringLiteral("Reading Destination Files"),
+                                      QStringLiteral("strBackupProgressReadingDestination"));
+    if (task.DestType == TDestKind::dkFtp)
+        // The server's tree is listed through the storage; no local folder stands for it (the local
+        // destination folder of a server's task is no folder of the task at all).
+        backwardScan.ScanStoredRoot(task.FtpDestinationFolder(-1), job.DestinationFiles, reading,
+                                    job.DestinationTotals, task.IncludeSubfolders(0));
+    else
         backwardScan.ScanRoot(task.DestinationFolder(-1), job.DestinationFiles, TStorageSide::Destination,
-                              Translate(QStringLiteral("Reading Destination Files"),
-                                        QStringLiteral("strBackupProgressReadingDestination")),
-                              job.DestinationTotals, task.IncludeSubfolders(0));
-        if (context.StopRequested())
-            return;
-        if (bothIndexes)
-            ProcessObsolete(job, backwardScan, TStorageSide::Source);
-        if (context.StopRequested())
-            return;
-    } else {
-        // The local destination folder of a server's task is no folder of the task ("/" when it is
-        // empty): walking it would bring the local file system into the source. Files on the server
-        // are not brought back, so nothing at the source is obsolete either.
-        Log(job, TLogKind::lkWarning,
-            Text("Only source --> server was synchronized: files on the server are not brought back to the "
-                 "source, and no source file is treated as obsolete.",
-                 "strTaskSyncServerBackwardSkipped"));
-    }
+                              reading, job.DestinationTotals, task.IncludeSubfolders(0));
+    if (context.StopRequested())
+        return;
+    if (bothIndexes)
+        ProcessObsolete(job, backwardScan, TStorageSide::Source);
+    if (context.StopRequested())
+        return;
     if (storage.IndexEnabled()) {
         const int destinationCount = storage.DestinationIndex.Count();
         const bool destinationSaved = storage.SaveIndex(context.TempFolder(), TStorageSide::Destination);

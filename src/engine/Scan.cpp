@@ -1,5 +1,6 @@
 #include "engine/Scan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -184,6 +185,101 @@ void TScanner::ScanFolder(const QString& folder) {
             list_->FileAdd(sub);
         ProcessFolder(sub, side_);
         ScanFolder(path);
+        if (abandoned_)
+            return;
+    }
+}
+
+void TScanner::ScanStoredRoot(const QString& root, TFilesList& list, const QString& caption,
+                              TScanTotals& totals, bool includeSubfolders) {
+    list_ = &list;
+    totals_ = &totals;
+    side_ = TStorageSide::Destination;
+    caption_ = caption;
+    includeSubfolders_ = includeSubfolders;
+    abandoned_ = false;
+    excludeArchiveCopies_ = ExcludesArchiveCopies(job_.Task());
+    if (job_.Storage)
+        ScanStoredFolder(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+void TScanner::ScanStoredFolder(const QString& folder) {
+    if (Stopped())
+        return;
+    const TTask& task = job_.Task();
+    const QString indexName = task.IndexFileName();
+    std::vector<TStoredEntry> entries;
+    QString error;
+    if (!job_.Storage->ListDestinationFolder(folder, entries, error)) {
+        if (Stopped())
+            return;
+        // As for a local folder: what it holds is unknown, not gone.
+        incomplete_ = true;
+        job_.Context.LogMessage(
+            TLogKind::lkWarning,
+            FormatText(Translate(QStringLiteral("Can't read folder \"%s\". (Description: %s; System error "
+                                                "code: %d)."),
+                                 QStringLiteral("strScanFolderReadError")),
+                       {folder, error, QStringLiteral("0")}));
+        return;
+    }
+    // The filters see the entry where it belongs at the source. The root is passed with its '/', a
+    // subfolder without, as the forward walk passes them.
+    QString filterFolder = task.SourcePathOf(folder);
+    if (filterFolder != task.SourceFolderPath(0) && filterFolder.endsWith(QLatin1Char('/')))
+        filterFolder.chop(1);
+    const auto entryOf = [](const TStoredEntry& stored) {
+        TDirEntry entry;
+        entry.name = stored.Name;
+        entry.isFolder = stored.Folder;
+        entry.size = stored.Folder ? 0 : stored.Size;
+        entry.lastWriteTime = stored.Time;
+        entry.creationTime = stored.Time;
+        entry.lastAccessTime = stored.Time;
+        entry.attributes.hidden = stored.Name.startsWith(QLatin1Char('.'));
+        return entry;
+    };
+
+    bool anyIncluded = false;
+    for (const TStoredEntry& stored : entries) {
+        if (Stopped())
+            return;
+        if (stored.Folder)
+            continue;
+        ShowStatus(folder, stored.Name);
+        if (IsTransferTempName(stored.Name))
+            continue;
+        if (!PassesFilters(task.Filters, filterFolder, entryOf(stored), indexName, excludeArchiveCopies_))
+            continue;
+        const QString path = folder + stored.Name;
+        list_->FileAdd(path);
+        ProcessFile(path, side_);
+        totals_->Bytes += static_cast<quint64>(std::max<qint64>(stored.Size, 0));
+        ++totals_->Files;
+        anyIncluded = true;
+    }
+    if (anyIncluded)
+        ++totals_->Folders;
+    if (!includeSubfolders_)
+        return;
+
+    // The listing of the folder is still what it holds: the files just handled changed no folder of it.
+    const bool recordFolders = IncludesEmptyFolders(task.Filters);
+    for (const TStoredEntry& stored : entries) {
+        if (Stopped())
+            return;
+        if (!stored.Folder)
+            continue;
+        const QString sub = folder + stored.Name + QLatin1Char('/');
+        if (IsArchiveFolder(task, sub))
+            continue;
+        ShowStatus(folder, stored.Name);
+        if (!PassesFilters(task.Filters, filterFolder, entryOf(stored), indexName, excludeArchiveCopies_))
+            continue;
+        if (recordFolders)
+            list_->FileAdd(sub);
+        ProcessFolder(sub, side_);
+        ScanStoredFolder(sub);
         if (abandoned_)
             return;
     }

@@ -29,6 +29,14 @@ public:
     void ScanRoot(const QString& root, TFilesList& list, TStorageSide side, const QString& caption,
                   TScanTotals& totals, bool includeSubfolders);
 
+    // Walks a destination tree that only the storage can list (a server's: root is the remote root, with
+    // a trailing '/'), for the backward pass of a synchronisation. The walk is that of ScanRoot: files
+    // of a folder before its subfolders, the same filters and exclusions; the filters look at each entry
+    // at its place in the first source folder, where the backward pass puts it, so that both passes take
+    // the same files.
+    void ScanStoredRoot(const QString& root, TFilesList& list, const QString& caption, TScanTotals& totals,
+                        bool includeSubfolders);
+
     // The work for one file and for one subfolder (path with a trailing '/').
     void ProcessFile(const QString& path, TStorageSide side);
     void ProcessFolder(const QString& path, TStorageSide side);
@@ -39,6 +47,7 @@ public:
 
 private:
     void ScanFolder(const QString& folder);
+    void ScanStoredFolder(const QString& folder);
     void ShowStatus(const QString& folder, const QString& name);
     // ReadDirEntry; an entry that exists but cannot be examined is a warning and leaves the walk
     // incomplete.

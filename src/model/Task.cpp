@@ -201,7 +201,9 @@ QString TTask::DestinationPathOf(const QString& sourcePath) const {
 }
 
 QString TTask::SourcePathOf(const QString& destinationPath) const {
-    return SourceFolderPath(0) + destinationPath.mid(DestinationFolder(-1).size());
+    // A server's files are named by their remote paths, below the remote root.
+    const QString root = DestType == TDestKind::dkFtp ? FtpDestinationFolder(-1) : DestinationFolder(-1);
+    return SourceFolderPath(0) + destinationPath.mid(root.size());
 }
 
 QString TTask::ExpandedCompressFilename() const {

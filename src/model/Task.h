@@ -328,6 +328,8 @@ public:
     // Local destination paths.
     QString DestinationFolder(int i) const;  // -1: the destination root
     QString DestinationPathOf(const QString& sourcePath) const;
+    // The place in the first source folder of a destination file or folder: below the local root, or
+    // for an FTP task below the remote root (FtpDestinationFolder(-1)).
     QString SourcePathOf(const QString& destinationPath) const;
     QString ArchiveFileName() const;
     QString EncryptedArchiveFileName() const;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUrl>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -117,6 +118,21 @@ size_t ReadFromFd(char* buffer, size_t size, size_t count, void* source) {
     return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
 }
 
+// A time value of the machine listing and of MDTM: YYYYMMDDHHMMSS in UTC, maybe followed by a fraction
+// of a second (dropped). False for anything else.
+bool ParseFtpTime(const QString& text, qint64& epochSeconds) {
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const QString digits = dot < 0 ? text : text.left(dot);
+    if (digits.size() != 14 ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    const QDateTime when = QDateTime::fromString(digits, QStringLiteral("yyyyMMddHHmmss"));
+    if (!when.isValid())
+        return false;
+    epochSeconds = QDateTime(when.date(), when.time(), QTimeZone::utc()).toSecsSinceEpoch();
+    return true;
+}
+
 QString SftpQuoted(const QString& path) {
     QString escaped = path;
     escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
@@ -167,6 +183,8 @@ struct TFtpClient::TRequest {
     QByteArray customRequest;
     QList<QByteArray> quote;
     QList<QByteArray> postQuote;
+    bool fileTime = false;  // ask for the remote file's time (filled into modified)
+    qint64 modified = -1;
 };
 
 TFtpClient::TFtpClient() {
@@ -320,6 +338,7 @@ TFtpStatus TFtpClient::Perform(TRequest& request) {
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST,
                      request.customRequest.isEmpty() ? nullptr : request.customRequest.constData());
     curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 0L);
+    curl_easy_setopt(c, CURLOPT_FILETIME, request.fileTime ? 1L : 0L);
     if (request.upload) {
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadFromFd);
         curl_easy_setopt(c, CURLOPT_READDATA, &request.fd);
@@ -371,6 +390,11 @@ TFtpStatus TFtpClient::Perform(TRequest& request) {
     if (code == CURLE_OK) {
         connected_ = true;
         lastError_.clear();
+        if (request.fileTime) {
+            curl_off_t when = -1;
+            if (curl_easy_getinfo(c, CURLINFO_FILETIME_T, &when) == CURLE_OK)
+                request.modified = static_cast<qint64>(when);
+        }
         if (ftp && (!request.quote.isEmpty() || !request.postQuote.isEmpty()) && lastReply_ >= 400) {
             lastError_ = QStringLiteral("the server refused the command (reply %1)").arg(lastReply_);
             return TFtpStatus::Refused;
@@ -594,6 +618,44 @@ QString TFtpClient::CurrentFolder() {
     return QString();
 }
 
+TFtpStatus TFtpClient::ModificationTime(const QString& path, qint64& epochSeconds) {
+    if (!Carriable(path))
+        return TFtpStatus::Invalid;
+    if (settings_.Security == TFtpSecurity::Sftp) {
+        // SFTP has no command for it: the file's attributes carry the time.
+        TRequest request;
+        request.url = Url(path);
+        request.nobody = true;
+        request.fileTime = true;
+        const TFtpStatus status = Perform(request);
+        if (status != TFtpStatus::Ok)
+            return status;
+        if (request.modified < 0) {
+            lastError_ = QStringLiteral("the server gives no time for ") + path;
+            return TFtpStatus::Refused;
+        }
+        epochSeconds = request.modified;
+        return TFtpStatus::Ok;
+    }
+    QString reply;
+    const TLineHook previous = lineHook_;
+    lineHook_ = [&](bool sent, const QString& line) {
+        if (!sent && line.startsWith(QLatin1String("213 ")))
+            reply = line;
+        if (previous)
+            previous(sent, line);
+    };
+    const TFtpStatus status = Command(QStringLiteral("MDTM ") + path);
+    lineHook_ = previous;
+    if (status != TFtpStatus::Ok)
+        return status;
+    if (!ParseFtpTime(reply.mid(4).trimmed(), epochSeconds)) {
+        lastError_ = QStringLiteral("no time in the reply: ") + reply;
+        return TFtpStatus::Refused;
+    }
+    return TFtpStatus::Ok;
+}
+
 TFtpStatus TFtpClient::Upload(const QString& localPath, const QString& remotePath) {
     return UploadWith(localPath, remotePath, {});
 }
@@ -641,12 +703,18 @@ TFtpStatus TFtpClient::Download(const QString& remotePath, const QString& localP
         lastError_ = QStringLiteral("cannot write ") + localPath;
         return TFtpStatus::Refused;
     }
+    const TFtpStatus result = Download(remotePath, fd);
+    ::close(fd);
+    return result;
+}
+
+TFtpStatus TFtpClient::Download(const QString& remotePath, int fd) {
+    if (!Carriable(remotePath))
+        return TFtpStatus::Invalid;
     TRequest request;
     request.url = Url(remotePath);
     request.fd = fd;
-    const TFtpStatus result = Perform(request);
-    ::close(fd);
-    return result;
+    return Perform(request);
 }
 
 bool ParseFtpListLine(const QString& line, bool machineListing, TFtpEntry& entry) {
@@ -676,6 +744,10 @@ bool ParseFtpListLine(const QString& line, bool machineListing, TFtpEntry& entry
                 bool ok = false;
                 const qint64 size = value.toLongLong(&ok);
                 entry.Size = ok && size >= 0 ? size : -1;
+            } else if (key == QLatin1String("modify")) {
+                qint64 seconds = 0;
+                if (ParseFtpTime(value, seconds))
+                    entry.Modified = seconds;
             }
         }
         if (entry.Folder)
@@ -683,7 +755,8 @@ bool ParseFtpListLine(const QString& line, bool machineListing, TFtpEntry& entry
         return known && !entry.Name.isEmpty() && entry.Name != QLatin1String(".") &&
                entry.Name != QLatin1String("..");
     }
-    // perms links owner group size month day time-or-year name
+    // perms links owner group size month day time-or-year name. The time of this listing is to the minute
+    // at best (older files show only the day): too coarse to compare, so it stays unknown.
     static const QRegularExpression unixLine(QStringLiteral(
         "^([\\-dlbcps])[^ ]*\\s+\\d+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+\\S+\\s+\\S+\\s+\\S+\\s(.*)$"));
     const QRegularExpressionMatch m = unixLine.match(line);

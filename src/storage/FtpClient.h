@@ -40,7 +40,8 @@ struct TFtpSettings {
 struct TFtpEntry {
     QString Name;
     bool Folder = false;
-    qint64 Size = -1;  // -1: unknown
+    qint64 Size = -1;      // -1: unknown
+    qint64 Modified = -1;  // modification time in seconds since the epoch (UTC); -1: the listing has none
 };
 
 // The outcome of one client operation.
@@ -92,6 +93,9 @@ public:
     TFtpStatus SetModificationTime(const QString& path, qint64 epochSeconds);
     // The server's current folder (empty when it does not say).
     QString CurrentFolder();
+    // A file's modification time in seconds since the epoch (UTC): MDTM, or the file's attributes over
+    // SFTP. Refused when the server has no such command or no time for the file.
+    TFtpStatus ModificationTime(const QString& path, qint64& epochSeconds);
 
     // Stores the local file under remotePath; the remote file is written directly (callers upload to a
     // temporary name and rename).
@@ -103,6 +107,8 @@ public:
                                qint64 epochSeconds);
     // Fetches remotePath into the local file (created or truncated).
     TFtpStatus Download(const QString& remotePath, const QString& localPath);
+    // Fetches remotePath into an open file, writing from its current offset.
+    TFtpStatus Download(const QString& remotePath, int fd);
 
     // The text of the last failure (libcurl's message and the server's last reply).
     QString LastError() const { return lastError_; }

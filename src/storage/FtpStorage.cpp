@@ -1,6 +1,11 @@
 #include "storage/FtpStorage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <initializer_list>
 #include <vector>
 
@@ -18,6 +23,9 @@ namespace {
 constexpr int kNameWaitMs = 100;
 const QString kVersionTag = QStringLiteral("Version");
 const QString kObsoleteTag = QStringLiteral("Obsolete");
+const QString kConflictTag = QStringLiteral("Conflict");
+// TFtpEntry::Modified of a file whose time was asked for and not given.
+constexpr qint64 kTimeNotGiven = -2;
 const QString kMask = QStringLiteral("************");
 
 QString Text(const char* english, const char* key, std::initializer_list<QString> args) {
@@ -90,10 +98,32 @@ void LogAndAlert(TRunContext& context, TLogKind kind, TAlertEvent event, const Q
     context.RaiseAlert(event, QStringLiteral("CS"), text);
 }
 
+QString SizeRuleSkipText(const QString& source) {
+    return Plain(
+        "Skipping file %s. Modification dates are equal, but destination size is less than source size.",
+        {source});
+}
+
+QString SizeRuleCopyText(const QString& source) {
+    return Plain(
+        "Modification dates are equal, but according to Task's settings program overwriting destination "
+        "file with bigger source file (%s).",
+        {source});
+}
+
+bool SameTimes(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 }  // namespace
 
 QString FtpUploadTempPath(const QString& remotePath) {
     return FolderPart(remotePath) + QStringLiteral(".~") + NamePart(remotePath) + QStringLiteral(".tnx-part");
+}
+
+bool IsFtpUploadTempName(const QString& fileName) {
+    return fileName.size() > 11 && fileName.startsWith(QLatin1String(".~")) &&
+           fileName.endsWith(QLatin1String(".tnx-part"));
 }
 
 TFtpSettings TFtpStorage::SettingsOf(const TTask& task) {
@@ -354,8 +384,13 @@ bool TFtpStorage::ForceDestinationFolder(const QString& sourceFolder) {
     });
 }
 
-bool TFtpStorage::ForceSourceFolder(const QString&) {
-    return true;
+bool TFtpStorage::ForceSourceFolder(const QString& destinationFolder) {
+    return Guarded([&] {
+        if (Context().StopRequested())
+            return false;
+        // A server folder has no times or permission bits to give: the source's folder is made plainly.
+        return Transfer().ForceFolderLike(Task().SourcePathOf(RemoteFolder(destinationFolder)), QString());
+    });
 }
 
 // --- Single files ----------------------------------------------------------------------------------------
@@ -404,7 +439,6 @@ bool TFtpStorage::UploadFile(const QString& localPath, const QString& remotePath
 TFtpStorage::TOutcome TFtpStorage::CopyWithFtpRules(const QString& source, const QString& remote) {
     TRunContext& context = Context();
     const TTask& task = Task();
-    const bool sync = task.TaskAction == TTaskAction::taSynchronize;
     const QString folder = FolderPart(remote);
     if (folder != currentFolder_ && !ChangeFolder(folder))
         ChangeFolderCreating(folder, true);
@@ -424,8 +458,8 @@ TFtpStorage::TOutcome TFtpStorage::CopyWithFtpRules(const QString& source, const
             const TDateTime recorded = GetIndexTime(remote, TStorageSide::Destination);
             c = DateTime::SameTime(sourceTime, recorded) ? 0 : sourceTime > recorded ? 1 : -1;
         }
-        if (!sync && ((c == -1 && task.BackupOverwriteNeverDestination) ||
-                      (c == 1 && (!inUse || task.BackupCopyInUseFiles)))) {
+        if ((c == -1 && task.BackupOverwriteNeverDestination) ||
+            (c == 1 && (!inUse || task.BackupCopyInUseFiles))) {
             SaveFileVersion(remote);
             // The version may have moved the file away, and left another folder current.
             if (currentFolder_ != folder && !ChangeFolder(folder))
@@ -446,26 +480,16 @@ TFtpStorage::TOutcome TFtpStorage::CopyWithFtpRules(const QString& source, const
         if (c == 0) {
             if (remoteSize >= 0 && remoteSize < size) {
                 if (!task.OptionsDontSkipIfDateEqButSrcBiggerDst) {
-                    context.LogMessage(
-                        TLogKind::lkWarning,
-                        Plain("Skipping file %s. Modification dates are equal, but destination "
-                              "size is less than source size.",
-                              {source}));
+                    context.LogMessage(TLogKind::lkWarning, SizeRuleSkipText(source));
                     return TOutcome::Skipped;
                 }
-                context.LogMessage(TLogKind::lkWarning,
-                                   Plain("Modification dates are equal, but according to Task's settings "
-                                         "program overwriting destination file with bigger source file (%s).",
-                                         {source}));
+                context.LogMessage(TLogKind::lkWarning, SizeRuleCopyText(source));
             } else {
-                if (!sync)
-                    context.LogMessage(TLogKind::lkSkipped, Text("Skipping unchanged \"%s\".",
-                                                                 "strBackupFileSkipUnchanged", {source}));
+                context.LogMessage(TLogKind::lkSkipped, Text("Skipping unchanged \"%s\".",
+                                                             "strBackupFileSkipUnchanged", {source}));
                 return TOutcome::Skipped;
             }
         } else if (c == -1) {
-            if (sync)
-                return TOutcome::Skipped;
             const bool overwrite = task.BackupOverwriteNeverDestination;
             const QString text = overwrite ? Text(
                                                  "Overwriting newer destination file \"%s\" by older source "
@@ -478,8 +502,14 @@ TFtpStorage::TOutcome TFtpStorage::CopyWithFtpRules(const QString& source, const
                 return TOutcome::Skipped;
         }
     }
+    return SendFile(source, remote, exists, remoteSize, inUse);
+}
 
-    if (size == 0 && exists && remoteSize > 0) {
+TFtpStorage::TOutcome TFtpStorage::SendFile(const QString& source, const QString& remote, bool exists,
+                                            qint64 remoteSize, bool inUse) {
+    TRunContext& context = Context();
+    const TTask& task = Task();
+    if (FileSize(source) == 0 && exists && remoteSize > 0) {
         const bool copyEmpty = task.CopyIfSourceLengthIsZero;
         const QString text =
             copyEmpty ? Text("Copying empty source file \"%s\" over non-empty destination \"%s\".",
@@ -524,9 +554,9 @@ bool TFtpStorage::PutFileToDestination(const QString& sourcePath) {
         if (!MayTransfer(sourcePath, TStorageSide::Destination))
             return false;
         const QString remote = task.FtpDestinationPathOf(sourcePath);
-        const TDateTime sourceTime = FileModificationTime(sourcePath);
         if (task.TaskAction == TTaskAction::taSynchronize)
-            SetIndexTime(sourcePath, TStorageSide::Source, sourceTime);
+            return SyncWithServer(sourcePath, remote, true);
+        const TDateTime sourceTime = FileModificationTime(sourcePath);
         const qint64 size = FileSize(sourcePath);
         const TOutcome outcome = CopyWithFtpRules(sourcePath, remote);
         bool ok = outcome == TOutcome::Copied;
@@ -550,16 +580,29 @@ bool TFtpStorage::PutFileToDestination(const QString& sourcePath) {
     });
 }
 
-bool TFtpStorage::PutFileToSource(const QString&) {
-    return false;
+bool TFtpStorage::PutFileToSource(const QString& destinationPath) {
+    return Guarded([&] {
+        if (Context().StopRequested() || Task().TaskAction != TTaskAction::taSynchronize)
+            return false;
+        if (!MayTransfer(destinationPath, TStorageSide::Source))
+            return false;
+        return SyncWithServer(Task().SourcePathOf(destinationPath), destinationPath, false);
+    });
 }
 
 bool TFtpStorage::MayTransfer(const QString& path, TStorageSide side) {
     const TTask& task = Task();
-    if (side == TStorageSide::Source)
-        return TLocalStorage::MayTransfer(path, side);
     if (task.TaskAction != TTaskAction::taSynchronize || !IndexLoaded(side))
         return true;
+    if (side == TStorageSide::Source) {
+        // path is a server file; its counterpart lies in the first source folder.
+        if (FileSystem::Exists(task.SourcePathOf(path)))
+            return true;
+        // Deleted at the source since the last synchronisation: the deletion travels to the server's
+        // copy only while that is as it was then; an edit made there since is brought back.
+        const TIndexFileItem* item = FindIndexItem(path, TStorageSide::Destination);
+        return item == nullptr || !DateTime::SameTime(RemoteTime(path), item->Time);
+    }
     if (RemoteEntry(task.FtpDestinationPathOf(path)))
         return true;
     // The copy on the server was deleted since the last synchronisation: the deletion travels back only
@@ -805,30 +848,38 @@ QString TFtpStorage::MakeFtpObsoleteArchivePath(const QString& remotePath, const
 }
 
 void TFtpStorage::SaveFileVersion(const QString& path) {
+    KeepFtpVersion(path);
+}
+
+bool TFtpStorage::KeepFtpVersion(const QString& path) {
     try {
         TRunContext& context = Context();
         const TTask& task = Task();
-        if (context.StopRequested() || !task.ArchivesApplicable() ||
-            task.VersionsKeepType == TVersionsKeepKind::vkNone || !RemoteFileExists(path))
-            return;
+        if (context.StopRequested())
+            return false;
+        if (!task.ArchivesApplicable() || task.VersionsKeepType == TVersionsKeepKind::vkNone ||
+            !RemoteFileExists(path))
+            return true;
         const QString version = MakeFtpVersionPath(path);
         if (version.isEmpty() || context.StopRequested())
-            return;
+            return false;
         const QString text =
             Text("Saving \"%s\" file version to \"%s\".", "strBackupVersionsFileSave", {path, version});
         if (context.RaiseAlert(TAlertEvent::aeFile, QStringLiteral("CS"), text) == AlertAnswer::Stop) {
             context.RequestStop();
-            return;
+            return false;
         }
         context.LogMessage(TLogKind::lkFile, text);
         if (Call([&] { return client_.Rename(path, version); }) == TFtpStatus::Ok) {
             Forget(path);
             Remember(version, false, -1);
-            return;
+            return true;
         }
         LogAndAlert(context, TLogKind::lkError, TAlertEvent::aeError,
                     Text("Cannot save \"%s\" file version!", "strBackupVersionsFileSaveError", {path}));
+        return false;
     } catch (...) {
+        return false;
     }
 }
 
@@ -931,13 +982,536 @@ void TFtpStorage::ProcessObsoleteFiles(TStorageSide side) {
             if (context.StopRequested())
                 return;
             const QString path = it->Path;
-            if (LiesBelow(path, root) && RemoteFileExists(path) && !ApplyFtpObsoleteAction(path) &&
-                context.StopRequested())
+            const bool exists = LiesBelow(path, root) && RemoteFileExists(path);
+            if (exists && task.TaskAction == TTaskAction::taSynchronize &&
+                !DateTime::SameTime(RemoteTime(path), it->Time)) {
+                // Deleted at the source, but changed on the server since the last synchronisation: the
+                // edit is kept (the backward pass brings it to the source), never deleted with it.
+                context.LogMessage(TLogKind::lkWarning,
+                                   Text("\"%s\" was deleted on the other side but changed here since the "
+                                        "last synchronization: it is kept.",
+                                        "strSyncDeletedButChangedKept", {path}));
+                ++it;
+                continue;
+            }
+            if (exists && !ApplyFtpObsoleteAction(path) && context.StopRequested())
                 return;
             it = list.Remove(it);
         }
     } catch (...) {
     }
+}
+
+// --- Two-way synchronisation -----------------------------------------------------------------------------
+
+bool TFtpStorage::ArchiveFoldersAreLocal() const {
+    return false;
+}
+
+void TFtpStorage::MarkSeen(const QString& path, TStorageSide side) {
+    if (TIndexFileItem* item = FindIndexItem(path, side))
+        item->Seen = true;
+}
+
+qint64 TFtpStorage::RemoteSeconds(const QString& remotePath) {
+    const TFtpEntry* entry = RemoteEntry(remotePath);
+    if (!entry || entry->Folder || entry->Modified == kTimeNotGiven)
+        return -1;
+    if (entry->Modified >= 0)
+        return entry->Modified;
+    // The listing has no times (a long listing, SFTP): the server is asked for this file's.
+    qint64 seconds = -1;
+    TFtpStatus status = TFtpStatus::Refused;
+    if (!timeCommandMissing_) {
+        status = Call([&] { return client_.ModificationTime(remotePath, seconds); });
+        const long reply = client_.LastReplyCode();
+        if (status == TFtpStatus::Refused && (reply == 500 || reply == 502 || reply == 504))
+            timeCommandMissing_ = true;
+    }
+    if (status != TFtpStatus::Ok) {
+        seconds = -1;
+        if (!noTimesSaid_) {
+            noTimesSaid_ = true;
+            Context().LogMessage(TLogKind::lkWarning,
+                                 Text("The server gives no modification time for \"%s\" (%s): whether its "
+                                      "files changed since the last synchronization is told from the index "
+                                      "file alone.",
+                                      "strFtpNoRemoteTime", {remotePath, client_.LastError()}));
+        }
+    }
+    // A lost connection may have taken the listing meanwhile; the answer goes where the entry is now.
+    if (FolderPart(remotePath) == currentFolder_) {
+        const auto it = listing_.find(NamePart(remotePath));
+        if (it != listing_.end())
+            it->Modified = seconds >= 0 ? seconds : kTimeNotGiven;
+    }
+    return seconds;
+}
+
+TDateTime TFtpStorage::RemoteTime(const QString& remotePath) {
+    const qint64 seconds = RemoteSeconds(remotePath);
+    if (seconds >= 0)
+        return EvenSecondLocalTime(seconds);
+    if (IndexLoaded(TStorageSide::Destination))
+        if (const TIndexFileItem* item = FindIndexItem(remotePath, TStorageSide::Destination))
+            return item->Time;
+    return 0;
+}
+
+TDateTime TFtpStorage::TimeAfterUpload(const QString& remotePath, qint64 localSeconds) {
+    qint64 seconds = localSeconds;
+    // The upload gives the file the source's time where the server can. Whether it can is seen once;
+    // where it cannot, each file's own time is asked for, so that the next run finds it unchanged.
+    if (serverKeepsTimes_ != TKnown::Yes && !timeCommandMissing_) {
+        qint64 told = -1;
+        if (Call([&] { return client_.ModificationTime(remotePath, told); }) == TFtpStatus::Ok) {
+            if (serverKeepsTimes_ == TKnown::Unknown)
+                serverKeepsTimes_ = told == localSeconds ? TKnown::Yes : TKnown::No;
+            seconds = told;
+        } else {
+            const long reply = client_.LastReplyCode();
+            timeCommandMissing_ = reply == 500 || reply == 502 || reply == 504;
+        }
+    }
+    if (FolderPart(remotePath) == currentFolder_) {
+        const auto it = listing_.find(NamePart(remotePath));
+        if (it != listing_.end())
+            it->Modified = seconds;
+    }
+    return EvenSecondLocalTime(seconds);
+}
+
+bool TFtpStorage::ListDestinationFolder(const QString& folder, std::vector<TStoredEntry>& entries,
+                                        QString& error) {
+    entries.clear();
+    try {
+        if (Context().StopRequested()) {
+            error = QStringLiteral("stopped");
+            return false;
+        }
+        const QString remote = RemoteFolder(folder);
+        if (!ChangeFolder(remote)) {
+            error = client_.LastError();
+            return false;
+        }
+        // A copy: asking for times may take a new connection, and with it the listing.
+        const QHash<QString, TFtpEntry> listed = listing_;
+        QStringList names = listed.keys();
+        names.sort();
+        for (const QString& name : std::as_const(names)) {
+            // An upload of this program that was cut off: nobody's file.
+            if (IsFtpUploadTempName(name))
+                continue;
+            const TFtpEntry& found = listed[name];
+            TStoredEntry entry;
+            entry.Name = name;
+            entry.Folder = found.Folder;
+            entry.Size = found.Size > 0 ? found.Size : 0;
+            if (!found.Folder)
+                entry.Time = RemoteTime(remote + name);
+            entries.push_back(entry);
+        }
+        return true;
+    } catch (...) {
+        error = QStringLiteral("unexpected failure");
+        return false;
+    }
+}
+
+QString TFtpStorage::MakeFtpConflictPath(const QString& remotePath) {
+    // Beside the file, without a quota: a conflict copy holds an edit that exists nowhere else.
+    const QString folder = FolderPart(remotePath);
+    if (folder != currentFolder_ && !ChangeFolder(folder))
+        return QString();
+    for (;;) {
+        const QString copy =
+            VersionCopyName(NamePart(remotePath), kConflictTag, DateTime::ToQDateTime(DateTime::Now()));
+        if (!listing_.contains(copy))
+            return folder + copy;
+        if (!Context().SleepUnlessStopped(kNameWaitMs))
+            return QString();
+    }
+}
+
+bool TFtpStorage::UploadOver(const QString& local, const QString& remote, bool keepVersion) {
+    TRunContext& context = Context();
+    const QString folder = FolderPart(remote);
+    if (folder != currentFolder_ && !ChangeFolder(folder))
+        ChangeFolderCreating(folder, true);
+    if (context.StopRequested())
+        return false;
+    const TFtpEntry* entry = RemoteEntry(remote);
+    if (entry && keepVersion) {
+        // A version that cannot be kept leaves the server's copy where it is: it exists nowhere else.
+        if (!KeepFtpVersion(remote))
+            return false;
+        if (currentFolder_ != folder && !ChangeFolder(folder))
+            ChangeFolderCreating(folder, true);
+        entry = RemoteEntry(remote);
+    }
+    if (context.StopRequested())
+        return false;
+    const bool exists = entry != nullptr;
+    const qint64 remoteSize = entry ? entry->Size : -1;
+    return SendFile(local, remote, exists, remoteSize, FileInUse(local)) == TOutcome::Copied;
+}
+
+QString TFtpStorage::DownloadToTemp(const QString& remote, const QString& folder, qint64 size, qint64 seconds,
+                                    int mode, QString& why) {
+    TRunContext& context = Context();
+    QString temp;
+    int fd = -1;
+    int error = EEXIST;
+    // A file only this run writes, opened without following a link; the scans pass over its name.
+    for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
+        temp = TransferTempName(folder);
+        error = FileSystem::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode >= 0 ? 0600 : 0666, fd);
+    }
+    if (error != 0) {
+        why = FileSystem::ErrorText(error);
+        return QString();
+    }
+    context.SetProgress(QStringLiteral("Download"), size > 0 ? size : 0);
+    TFtpStatus status = TFtpStatus::Refused;
+    for (;;) {
+        // The reason is taken before a lost connection is made again (which clears it).
+        status = Call([&] {
+            const TFtpStatus result = client_.Download(remote, fd);
+            if (result != TFtpStatus::Ok)
+                why = client_.LastError();
+            return result;
+        });
+        // After a lost connection the file is fetched again from its beginning, as long as the run has
+        // retries left (every loss wrote an error record, so this ends).
+        if (status != TFtpStatus::ConnectionLost || !client_.Connected() || context.RetriesLeft() <= 0 ||
+            context.StopRequested())
+            break;
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+            break;
+        context.LogMessage(TLogKind::lkFile, Plain("Downloading \"%s\" again.", {remote}));
+    }
+    bool ok = status == TFtpStatus::Ok;
+    struct stat written {};
+    // A transfer that ended early without the server saying so is no copy either.
+    if (ok && size >= 0 && (::fstat(fd, &written) != 0 || written.st_size != size)) {
+        ok = false;
+        why = Plain("the server sent %d of %d bytes", {Num(written.st_size), Num(size)});
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        why = FileSystem::ErrorText(errno);
+    }
+    ::close(fd);
+    if (ok && mode >= 0)
+        FileSystem::ChangeMode(temp, static_cast<mode_t>(mode));
+    if (ok && seconds >= 0) {
+        const timespec when{static_cast<time_t>(seconds), 0};
+        error = FileSystem::SetTimes(temp, when, when);
+        if (error != 0) {
+            ok = false;
+            why = FileSystem::ErrorText(error);
+        }
+    }
+    if (!ok) {
+        FileSystem::RemoveFile(temp);
+        return QString();
+    }
+    return temp;
+}
+
+bool TFtpStorage::FetchFile(const QString& remote, const QString& local, qint64 seconds, qint64 size,
+                            const std::function<bool()>& setAside, bool targetStays) {
+    TRunContext& context = Context();
+    const TTask& task = Task();
+    const QString folder = FileSystem::ParentFolder(local);
+    if (!Transfer().ForceFolderLike(folder, QString()) || context.StopRequested())
+        return false;
+    FileSystem::TFileStatus before;
+    const bool existed = FileSystem::Status(local, before) == 0;
+    if (targetStays && size == 0 && existed && before.size > 0) {
+        const bool copyEmpty = task.CopyIfSourceLengthIsZero;
+        const QString text =
+            copyEmpty ? Text("Copying empty source file \"%s\" over non-empty destination \"%s\".",
+                             "strBackupFileCopyEmptySource", {remote, local})
+                      : Text("Skipping copying empty source file \"%s\" over non-empty destination \"%s\".",
+                             "strBackupFileCopySkipEmptySource", {remote, local});
+        LogAndAlert(context, TLogKind::lkWarning, TAlertEvent::aeWarning, text);
+        if (!copyEmpty)
+            return false;
+    }
+    LogAndAlert(context, TLogKind::lkFile, TAlertEvent::aeFile,
+                Text("Copying \"%s\" to \"%s\".", "strBackupFileCopy", {remote, local}));
+    if (context.StopRequested())
+        return false;
+    QString why;
+    const QString temp = DownloadToTemp(remote, folder, size, seconds,
+                                        existed ? static_cast<int>(before.Permissions()) : -1, why);
+    if (temp.isEmpty()) {
+        if (!context.StopRequested())
+            LogAndAlert(context, TLogKind::lkError, TAlertEvent::aeError,
+                        Text("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).",
+                             "strBackupFileCopyError", {remote, local, why, Num(0)}));
+        return false;
+    }
+    // What stands at the name is set aside only now that its replacement is complete.
+    if (context.StopRequested() || (setAside && !setAside())) {
+        FileSystem::RemoveFile(temp);
+        return false;
+    }
+    // The download replaces only what the decision was made on: a file written meanwhile stays.
+    FileSystem::TFileStatus now;
+    const bool present = FileSystem::Status(local, now) == 0;
+    int error = 0;
+    if (present && (!existed || now.inode != before.inode || now.size != before.size ||
+                    !SameTimes(now.modificationTime, before.modificationTime)))
+        error = EEXIST;
+    else
+        error = present ? FileSystem::Rename(temp, local) : FileSystem::RenameNoReplace(temp, local);
+    if (error == EEXIST) {
+        FileSystem::RemoveFile(temp);
+        LogAndAlert(context, TLogKind::lkWarning, TAlertEvent::aeWarning,
+                    Text("\"%s\" changed while \"%s\" was downloaded to its place; it is kept as it is and "
+                         "the download was discarded.",
+                         "strSyncChangedDuringDownload", {local, remote}));
+        return false;
+    }
+    if (error != 0) {
+        FileSystem::RemoveFile(temp);
+        LogAndAlert(
+            context, TLogKind::lkError, TAlertEvent::aeError,
+            Text("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).",
+                 "strBackupFileCopyError", {remote, local, FileSystem::ErrorText(error), Num(error)}));
+        return false;
+    }
+    return true;
+}
+
+bool TFtpStorage::SameContentAsServer(const QString& remote, const QString& local, qint64 size) {
+    QString folder = Context().TempFolder();
+    if (folder.isEmpty())
+        folder = FileSystem::ParentFolder(local);
+    QString why;
+    const QString temp = DownloadToTemp(remote, folder, size, -1, 0600, why);
+    if (temp.isEmpty())
+        return false;
+    const bool same = SameChecksum(temp, local);
+    FileSystem::RemoveFile(temp);
+    return same;
+}
+
+bool TFtpStorage::SyncWithServer(const QString& local, const QString& remote, bool forward) {
+    TRunContext& context = Context();
+    const TTask& task = Task();
+    const QString folder = FolderPart(remote);
+    // The decision looks at the server file's time and size: a listing taken for the index file, before
+    // the run turned to the files, may be out of date by now.
+    if ((folder != currentFolder_ || listingStale_) && !ChangeFolder(folder) && forward)
+        ChangeFolderCreating(folder, true);
+    if (context.StopRequested())
+        return false;
+    const TFtpEntry* entry = RemoteEntry(remote);
+    // The backward pass names a file it saw on the server: one the listing lacks came after it.
+    if (!forward && !entry && ChangeFolder(folder))
+        entry = RemoteEntry(remote);
+    const bool remoteExists = entry != nullptr;
+    const bool remoteIsFolder = entry && entry->Folder;
+    const qint64 listedSize = entry ? entry->Size : -1;
+    FileSystem::TFileStatus localStatus;
+    const bool localExists = FileSystem::Status(local, localStatus) == 0;
+    const QString& self = forward ? local : remote;
+    const QString& other = forward ? remote : local;
+    const qint64 progress = forward ? FileSize(local) : std::max<qint64>(listedSize, 0);
+    const auto finish = [&](bool done) {
+        context.AddProgressBytes(progress);
+        return done;
+    };
+    const auto markSeen = [&] {
+        MarkSeen(local, TStorageSide::Source);
+        MarkSeen(remote, TStorageSide::Destination);
+    };
+    // Both items record what is on both sides after a copy that was made, nothing new otherwise.
+    const auto record = [&](TDateTime localTime, TDateTime remoteTime) {
+        if (context.StopRequested())
+            return;
+        SetIndexTime(local, TStorageSide::Source, localTime);
+        SetIndexTime(remote, TStorageSide::Destination, remoteTime);
+    };
+    const auto upload = [&](bool keepVersion) {
+        const qint64 stamp = EpochSeconds(local);
+        const TDateTime localTime = FileModificationTime(local);
+        if (!UploadOver(local, remote, keepVersion)) {
+            markSeen();
+            return false;
+        }
+        record(localTime, TimeAfterUpload(remote, stamp));
+        return true;
+    };
+    const bool versionsDue = task.ArchivesApplicable() && task.VersionsKeepType != TVersionsKeepKind::vkNone;
+    const auto download = [&](bool keepVersion) {
+        const std::function<bool()> keep = [&] { return KeepVersion(local); };
+        if (!FetchFile(remote, local, RemoteSeconds(remote), listedSize, keepVersion ? keep : nullptr,
+                       !(keepVersion && versionsDue))) {
+            markSeen();
+            return false;
+        }
+        // The copy has the server's time where the server gives one; otherwise the index knows the
+        // server's file by the copy's time from now on.
+        const TDateTime localTime = FileModificationTime(local);
+        record(localTime, localTime);
+        return true;
+    };
+
+    if ((forward && !localExists) || (!forward && !remoteExists))
+        return finish(false);  // gone since the walk saw it
+    if (remoteIsFolder || (localExists && localStatus.IsFolder())) {
+        // A file on one side, a folder of the same name on the other: neither can take the other's place
+        // without one of them being lost.
+        context.LogMessage(
+            TLogKind::lkWarning,
+            Text("\"%s\" is a file and \"%s\" a folder: neither is synchronized over the other.",
+                 "strSyncFileAgainstFolder", {self, other}));
+        markSeen();
+        return finish(false);
+    }
+    // Nothing on the other side (MayTransfer has ruled out a deletion there): a plain copy.
+    if (!remoteExists)
+        return finish(upload(false));
+    if (!localExists)
+        return finish(download(false));
+
+    TSyncFile localFile;
+    localFile.time = FileModificationTime(local);
+    localFile.size = FileSize(local);
+    if (IndexLoaded(TStorageSide::Source))
+        if (const TIndexFileItem* item = FindIndexItem(local, TStorageSide::Source)) {
+            localFile.recorded = true;
+            localFile.recordedTime = item->Time;
+        }
+    TSyncFile remoteFile;
+    remoteFile.time = RemoteTime(remote);
+    // A listing without sizes cannot tell the sizes apart: the server's file counts as the same size.
+    remoteFile.size = listedSize >= 0 ? listedSize : localFile.size;
+    if (IndexLoaded(TStorageSide::Destination))
+        if (const TIndexFileItem* item = FindIndexItem(remote, TStorageSide::Destination)) {
+            remoteFile.recorded = true;
+            remoteFile.recordedTime = item->Time;
+        }
+    const TSyncFile& selfFile = forward ? localFile : remoteFile;
+    const TSyncFile& otherFile = forward ? remoteFile : localFile;
+    const TSyncDecision decision =
+        DecideSync(selfFile, otherFile, task.OptionsDontSkipIfDateEqButSrcBiggerDst);
+    const auto copyToOther = [&] { return forward ? upload(true) : download(true); };
+    bool done = false;
+    switch (decision.verdict) {
+        case TSyncVerdict::Unchanged:
+            context.LogMessage(TLogKind::lkSkipped,
+                               Text("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged", {self}));
+            record(localFile.time, remoteFile.time != 0 ? remoteFile.time : localFile.time);
+            break;
+        case TSyncVerdict::LeaveToOther:
+            // The other side's file is the one that changed: the other pass brings it here.
+            markSeen();
+            break;
+        case TSyncVerdict::SizeRuleSkip:
+            context.LogMessage(TLogKind::lkWarning, SizeRuleSkipText(self));
+            markSeen();
+            break;
+        case TSyncVerdict::SizeRuleCopy:
+            context.LogMessage(TLogKind::lkWarning, SizeRuleCopyText(self));
+            done = copyToOther();
+            break;
+        case TSyncVerdict::CopyToOther:
+            done = copyToOther();
+            break;
+        case TSyncVerdict::Conflict:
+            done = ResolveServerConflict(local, remote, forward, forward == decision.selfWins, localFile,
+                                         remoteFile, listedSize);
+            break;
+    }
+    return finish(done);
+}
+
+bool TFtpStorage::ResolveServerConflict(const QString& local, const QString& remote, bool forward,
+                                        bool localWins, const TSyncFile& localFile,
+                                        const TSyncFile& remoteFile, qint64 listedSize) {
+    TRunContext& context = Context();
+    const QString& self = forward ? local : remote;
+    const QString& other = forward ? remote : local;
+    const auto markSeen = [&] {
+        MarkSeen(local, TStorageSide::Source);
+        MarkSeen(remote, TStorageSide::Destination);
+    };
+    const auto record = [&](TDateTime localTime, TDateTime remoteTime) {
+        if (context.StopRequested())
+            return;
+        SetIndexTime(local, TStorageSide::Source, localTime);
+        SetIndexTime(remote, TStorageSide::Destination, remoteTime);
+    };
+    const auto keptBoth = [&](const QString& kept) {
+        LogAndAlert(context, TLogKind::lkWarning, TAlertEvent::aeWarning,
+                    Text("\"%s\" and \"%s\" both changed since the last synchronization: the newer keeps the "
+                         "name, the other is kept as \"%s\".",
+                         "strSyncConflictKeptBoth", {self, other, kept}));
+    };
+    const auto keepError = [&](const QString& loser, const QString& kept, const QString& why, qint64 code) {
+        LogAndAlert(context, TLogKind::lkError, TAlertEvent::aeError,
+                    Text("Can't keep \"%s\" as \"%s\" in a synchronization conflict; neither file was "
+                         "changed. (Description: %s; System error code: %d).",
+                         "strSyncConflictKeepError", {loser, kept, why, Num(code)}));
+    };
+    // Two files of equal content are no conflict, whatever their times: each side keeps its file and the
+    // indexes accept both as they are.
+    if (localFile.size == remoteFile.size && SameContentAsServer(remote, local, listedSize)) {
+        record(localFile.time, remoteFile.time != 0 ? remoteFile.time : localFile.time);
+        return false;
+    }
+    if (context.StopRequested()) {
+        markSeen();
+        return false;
+    }
+    if (localWins) {
+        // The server's copy loses: it is kept beside itself on the server, and the source's takes the name.
+        const QString kept = MakeFtpConflictPath(remote);
+        if (kept.isEmpty()) {
+            markSeen();
+            return false;
+        }
+        if (Call([&] { return client_.Rename(remote, kept); }) != TFtpStatus::Ok) {
+            keepError(remote, kept, client_.LastError(), client_.LastReplyCode());
+            markSeen();
+            return false;
+        }
+        Forget(remote);
+        Remember(kept, false, remoteFile.size);
+        keptBoth(kept);
+        const qint64 stamp = EpochSeconds(local);
+        if (!UploadOver(local, remote, false)) {
+            markSeen();
+            return false;
+        }
+        record(localFile.time, TimeAfterUpload(remote, stamp));
+        return true;
+    }
+    // The source's copy loses: it is kept beside itself at the source once the server's is downloaded.
+    const std::function<bool()> setAside = [&] {
+        const QString kept = MakeConflictPath(local);
+        if (kept.isEmpty())
+            return false;
+        const int error = FileSystem::RenameNoReplace(local, kept);
+        if (error != 0) {
+            keepError(local, kept, FileSystem::ErrorText(error), error);
+            return false;
+        }
+        keptBoth(kept);
+        return true;
+    };
+    if (!FetchFile(remote, local, RemoteSeconds(remote), listedSize, setAside, false)) {
+        markSeen();
+        return false;
+    }
+    const TDateTime localTime = FileModificationTime(local);
+    record(localTime, localTime);
+    return true;
 }
 
 // --- Registration ----------------------------------------------------------------------------------------

@@ -202,12 +202,16 @@ QString TLocalStorage::MakeVersionPath(const QString& path) {
     const QString root = LiesBelow(path, destinationRoot) ? destinationRoot : SideRoot(TStorageSide::Source);
     TCopyRule rule;
     rule.tag = kVersionTag;
-    rule.sameFolder = task.VersionsKeepType == TVersionsKeepKind::vkSameFolder;
+    rule.sameFolder = task.VersionsKeepType == TVersionsKeepKind::vkSameFolder || !ArchiveFoldersAreLocal();
     if (!rule.sameFolder)
         rule.archiveFolder = task.VersionsArchiveFolder();
     rule.keepStructure = task.VersionsKeepArcFolderKeepStruct;
     rule.quota = task.VersionsKeepFilesNum;
     return MakeCopyPath(Context(), path, root, rule);
+}
+
+bool TLocalStorage::ArchiveFoldersAreLocal() const {
+    return true;
 }
 
 QString TLocalStorage::MakeObsoleteArchivePath(const QString& path, const QString& sideRoot) {
@@ -216,7 +220,7 @@ QString TLocalStorage::MakeObsoleteArchivePath(const QString& path, const QStrin
         return QString();
     TCopyRule rule;
     rule.tag = kObsoleteTag;
-    rule.sameFolder = task.DeleteKind == TDeleteKind::adkMoveSameFolder;
+    rule.sameFolder = task.DeleteKind == TDeleteKind::adkMoveSameFolder || !ArchiveFoldersAreLocal();
     if (!rule.sameFolder)
         rule.archiveFolder = task.DeletedArchiveFolder();
     rule.keepStructure = task.ArchiveFolderKeepStruct;

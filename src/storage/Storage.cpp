@@ -50,6 +50,13 @@ void TCustomStorage::RemoveIndexItem(TIndexFileItem* item, TStorageSide side) {
         Index(side).Remove(item);
 }
 
+bool TCustomStorage::ListDestinationFolder(const QString&, std::vector<TStoredEntry>& entries,
+                                           QString& error) {
+    entries.clear();
+    error = QStringLiteral("the destination is read where it lies");
+    return false;
+}
+
 bool TCustomStorage::IndexLoaded(TStorageSide side) const {
     if (!IndexEnabled())
         return false;

@@ -18,6 +18,14 @@ class TTask;
 // task (used by synchronisation).
 enum class TStorageSide { Source, Destination };
 
+// One entry of a destination folder that only the storage can list (a folder on a server).
+struct TStoredEntry {
+    QString Name;
+    bool Folder = false;
+    qint64 Size = 0;
+    TDateTime Time = 0;  // modification time as the engine compares times; 0 when nothing tells it
+};
+
 // The back end a run talks to for its destination. It owns the run's two index lists and declares the
 // operations the run performs on files, folders, archives and index files. Every operation first looks
 // at the run's stop request and does nothing (false) when it is set; no operation throws.
@@ -94,6 +102,12 @@ public:
     // The synchronisation guard: false for a file whose copy on the other side has disappeared since
     // the last synchronisation.
     virtual bool MayTransfer(const QString& path, TStorageSide side) = 0;
+    // The entries of a destination folder (with a trailing '/') that the run's scan cannot read itself,
+    // because it lies on a server: the backward pass of a synchronisation walks them. False, with the
+    // reason, when the folder cannot be listed. A local destination is read by the scan itself, so the
+    // base lists nothing.
+    virtual bool ListDestinationFolder(const QString& folder, std::vector<TStoredEntry>& entries,
+                                       QString& error);
 
 protected:
     // The root of a side: the destination root, or the first source folder; with a trailing '/'.
@@ -168,6 +182,11 @@ public:
     bool DeleteEmptyFoldersUpward(const QString& folder, const QString& stopAt);
 
     TTransfer& Transfer() { return transfer_; }
+
+protected:
+    // Whether the task's versions and obsolete-files archive folders are local folders. Where they are
+    // not (they lie on a server), the copies this storage keeps of local files stay beside the files.
+    virtual bool ArchiveFoldersAreLocal() const;
 
 private:
     bool StorePackedFile(const QString& tempFile, const QString& finalName, bool copyErrorText);

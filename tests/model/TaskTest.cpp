@@ -280,6 +280,13 @@ TEST_F(TaskTest, FtpEffectiveValues) {
     EXPECT_EQ(task.FtpDestinationFolder(0), "/own/dir/home/ann/Docs/");
     EXPECT_EQ(task.FtpDestinationPathOf("/home/ann/Docs/sub/f.txt"), "/own/dir/home/ann/Docs/sub/f.txt");
 
+    // A synchronisation brings a server file back below the remote root, whatever the local folder says.
+    task.TaskAction = TTaskAction::taSynchronize;
+    task.DestLocal = "/somewhere/else";
+    task.ClearPathCaches();
+    EXPECT_EQ(task.SourcePathOf("/own/dir/sub/f.txt"), "/home/ann/Docs/sub/f.txt");
+    EXPECT_EQ(task.SourcePathOf("/own/dir/sub/"), "/home/ann/Docs/sub/");
+
     TTask blank;
     blank.DestType = TDestKind::dkFtp;
     EXPECT_EQ(blank.FtpDestinationFolder(-1), "/");

@@ -3,8 +3,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QTimeZone>
 #include <algorithm>
 #include <memory>
 
@@ -32,7 +34,6 @@ TStorageBackEnd FtpBackEnd(const std::string& name, bool passive) {
     backEnd.storedPathOf = [](const TTask& task, const QString& sourcePath) {
         return task.FtpDestinationPathOf(sourcePath);
     };
-    backEnd.copiesBack = false;
     backEnd.keepsDamagedIndex = false;
     return backEnd;
 }
@@ -417,6 +418,13 @@ TEST(FtpListing, MachineListingKeepsNamesWholeAndSkipsTheFolderItself) {
     EXPECT_EQ(e.Name, QStringLiteral("a b;c.txt"));
     EXPECT_EQ(e.Size, 1234);
     EXPECT_FALSE(e.Folder);
+    // The time is UTC, to the second; a fraction is dropped, a malformed time is no time.
+    EXPECT_EQ(e.Modified, QDateTime(QDate(2020, 5, 6), QTime(10, 0), QTimeZone::utc()).toSecsSinceEpoch());
+    ASSERT_TRUE(ParseFtpListLine(QStringLiteral("type=file;modify=19991231235959.987; y2k"), true, e));
+    EXPECT_EQ(e.Modified,
+              QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), QTimeZone::utc()).toSecsSinceEpoch());
+    ASSERT_TRUE(ParseFtpListLine(QStringLiteral("type=file;modify=2020-05-06; odd"), true, e));
+    EXPECT_EQ(e.Modified, -1);
     ASSERT_TRUE(ParseFtpListLine(QStringLiteral("Type=dir;Modify=20200506100000;  lead"), true, e));
     EXPECT_EQ(e.Name, QStringLiteral(" lead"));
     EXPECT_TRUE(e.Folder);
@@ -431,6 +439,8 @@ TEST(FtpListing, LongListingGivesNameTypeAndSize) {
         QStringLiteral("-rw-r--r--   1 ann  staff     42 May  6 10:00 two  spaces.txt"), false, e));
     EXPECT_EQ(e.Name, QStringLiteral("two  spaces.txt"));
     EXPECT_EQ(e.Size, 42);
+    // To the minute at best: too coarse to compare with, so no time.
+    EXPECT_EQ(e.Modified, -1);
     ASSERT_TRUE(
         ParseFtpListLine(QStringLiteral("drwxr-xr-x   2 ann  staff   4096 Jan  1  2019 -dash"), false, e));
     EXPECT_TRUE(e.Folder);
@@ -625,7 +635,7 @@ private:
 
 }  // namespace
 
-TEST_F(FtpStorageTest, SftpChecksTheHostKeyAndStoresFilesWithTheSameRules) {
+TEST_F(FtpStorageTest, SftpChecksTheHostKeyStoresFilesWithTheSameRulesAndBringsThemBack) {
     TSshTestServer ssh;
     QString reason;
     if (!ssh.Start(home.Path() + QStringLiteral("ssh/"), reason))
@@ -662,4 +672,14 @@ TEST_F(FtpStorageTest, SftpChecksTheHostKeyAndStoresFilesWithTheSameRules) {
     EXPECT_TRUE(
         context.Logged(TLogKind::lkSkipped, QStringLiteral("Skipping unchanged \"%1\".").arg(source)));
     EXPECT_EQ(context.Count(TLogKind::lkError), 0);
+
+    // A synchronisation brings a file back: SFTP listings have no times, the file's attributes do.
+    task.TaskAction = TTaskAction::taSynchronize;
+    const QString there = Write(dst + "sub dir/from ssh.txt", "made on the server", 5);
+    const QString remote = task.FtpDestinationPathOf(src + "sub dir/from ssh.txt");
+    EXPECT_TRUE(storage->PutFileToSource(remote));
+    EXPECT_EQ(Read(src + "sub dir/from ssh.txt"), QByteArray("made on the server"));
+    EXPECT_TRUE(
+        DateTime::SameTime(FileModificationTime(src + "sub dir/from ssh.txt"), FileModificationTime(there)));
+    EXPECT_EQ(context.Count(TLogKind::lkError) + context.Count(TLogKind::lkWarning), 0);
 }

@@ -19,7 +19,9 @@ public:
         int DropCount = 1;     // how many uploads are cut (0: all)
         QStringList ReadOnly;  // folders below the root where nothing may be written
         bool NoMachineListing = false;
-        QString CertFile;  // speak explicit TLS with this certificate and key
+        bool NoTimeCommand = false;  // no MDTM (with NoMachineListing the server gives no times at all)
+        int DropSendAfter = -1;      // cut the connections once a download sent this many bytes (every one)
+        QString CertFile;            // speak explicit TLS with this certificate and key
         QString KeyFile;
     };
 
@@ -36,6 +38,10 @@ public:
             args << QStringLiteral("--readonly") << folder;
         if (options.NoMachineListing)
             args << QStringLiteral("--no-mlsd");
+        if (options.NoTimeCommand)
+            args << QStringLiteral("--no-mdtm");
+        if (options.DropSendAfter >= 0)
+            args << QStringLiteral("--drop-send-after") << QString::number(options.DropSendAfter);
         if (!options.CertFile.isEmpty())
             args << QStringLiteral("--cert") << options.CertFile << QStringLiteral("--key")
                  << options.KeyFile;

@@ -49,7 +49,8 @@ struct TStorageBackEnd {
     std::function<std::unique_ptr<TCustomStorage>(TRunContext& context)> make;
     // The path under which the destination index records the stored copy of a source file.
     std::function<QString(const TTask& task, const QString& sourcePath)> storedPathOf;
-    // PutFileToSource and ForceSourceFolder work (synchronisation back to the source).
+    // PutFileToSource and ForceSourceFolder work (synchronisation back to the source); the stored file
+    // is named by storedPathOf.
     bool copiesBack = true;
     // A move takes the source away itself.
     bool movesSource = true;

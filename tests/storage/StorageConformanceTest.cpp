@@ -202,7 +202,7 @@ TEST_P(StorageConformance, FoldersAreMadeOnTheOtherSide) {
     if (!GetParam().copiesBack)
         return;
     ASSERT_EQ(FileSystem::MakePath(dst + "back/here"), 0);
-    EXPECT_TRUE(storage->ForceSourceFolder(dst + "back/here"));
+    EXPECT_TRUE(storage->ForceSourceFolder(GetParam().storedPathOf(Task(), src + "back/here")));
     EXPECT_TRUE(FileSystem::IsFolder(src + "back/here"));
 }
 
@@ -210,10 +210,14 @@ TEST_P(StorageConformance, CopyBackToTheSourceRecordsBothSides) {
     if (!GetParam().copiesBack)
         GTEST_SKIP() << "the back end does not copy to the source";
     Task().TaskAction = TTaskAction::taSynchronize;
-    const QString stored = Write(dst + "made/there.txt", "from the other side", 7);
+    const QString file = Write(dst + "made/there.txt", "from the other side", 7);
+    // The name under which the back end knows the stored file (a remote path for a server).
+    const QString stored = GetParam().storedPathOf(Task(), src + "made/there.txt");
     EXPECT_TRUE(storage->PutFileToSource(stored));
     EXPECT_EQ(Read(src + "made/there.txt"), QByteArray("from the other side"));
-    const TDateTime time = FileModificationTime(stored);
+    const TDateTime time = FileModificationTime(file);
+    // The copy has the stored file's time, and both sides record it.
+    EXPECT_TRUE(DateTime::SameTime(FileModificationTime(src + "made/there.txt"), time));
     EXPECT_TRUE(
         DateTime::SameTime(storage->GetIndexTime(src + "made/there.txt", TStorageSide::Source), time));
     EXPECT_TRUE(DateTime::SameTime(storage->GetIndexTime(stored, TStorageSide::Destination), time));

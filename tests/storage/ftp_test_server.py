@@ -25,6 +25,11 @@ def main():
                         help="cut both connections once an upload has received this many bytes")
     parser.add_argument("--drop-count", type=int, default=1,
                         help="how many uploads are cut (0: every one)")
+    parser.add_argument("--drop-send-after", type=int, default=-1,
+                        help="cut both connections once a download (RETR) has sent this many bytes; "
+                             "every download that goes beyond is cut")
+    parser.add_argument("--no-mdtm", action="store_true",
+                        help="know no command that tells a file's time (with --no-mlsd: no times at all)")
     parser.add_argument("--readonly", action="append", default=[],
                         help="a folder below the root where nothing may be written")
     parser.add_argument("--no-mlsd", action="store_true")
@@ -51,6 +56,17 @@ def main():
     state = {"dropped": 0}
 
     class Dtp(base_dtp):
+        def send(self, data):
+            sent = super().send(data)
+            limit = args.drop_send_after
+            # Listings have no file object: only file contents are cut.
+            if limit >= 0 and not self.receive and self.file_obj is not None \
+                    and self.tot_bytes_sent >= limit:
+                command = self.cmd_channel
+                self.close()
+                command.close()
+            return sent
+
         # The base class reads through handle_read_event (an alias of its handle_read).
         def handle_read_event(self):
             super().handle_read_event()
@@ -71,8 +87,16 @@ def main():
     Handler.dtp_handler = Dtp
     Handler.banner = "Tarnovex test server ready."
     Handler.permit_foreign_addresses = True
+    left_out = set()
     if args.no_mlsd:
-        Handler.proto_cmds = {k: v for k, v in base_handler.proto_cmds.items() if k != "MLSD"}
+        left_out.add("MLSD")
+    if args.no_mdtm:
+        left_out.add("MDTM")
+    if left_out:
+        Handler.proto_cmds = {k: v for k, v in base_handler.proto_cmds.items() if k not in left_out}
+    if args.drop_send_after >= 0:
+        # Files are sent through send() rather than sendfile(), where the cut can be made.
+        Handler.use_sendfile = False
     if args.cert:
         Handler.certfile = args.cert
         Handler.keyfile = args.key
