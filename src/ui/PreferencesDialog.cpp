@@ -747,6 +747,16 @@ QWidget* TPrefsForm::BuildEncryptorsPage() {
     encryptorDescription_ = new QPlainTextEdit;
     encryptorDescription_->setObjectName(QStringLiteral("encryptorDescription"));
     form->addRow(QStringLiteral("Description:"), encryptorDescription_);
+    // Outside definitions may still use %%P; their users should know what it costs.
+    auto* passwordNote = Named(new QLabel(Tr("%%P puts the password on the encryptor's command line, where "
+                                             "every user of this computer can read it while the encryptor "
+                                             "runs. Use %%K instead: it gives the number of a descriptor "
+                                             "from which the encryptor reads the password (crypt: "
+                                             "--password-fd=%%K).",
+                                             "strPrefsEncryptorPasswordExposed")),
+                               QStringLiteral("EncryptorPasswordNoteLabel"));
+    passwordNote->setWordWrap(true);
+    form->addRow(passwordNote);
     layout->addLayout(form, 1);
 
     connect(encryptors_, &QListWidget::currentRowChanged, this, [this](int row) {
