@@ -700,9 +700,10 @@ QWidget* TTaskPropertiesForm::BuildEncryptionPage() {
     cryptType_->setObjectName(QStringLiteral("cryptType"));
     {
         std::lock_guard lock(PackerSettingsMutex());
+        // The recommended cipher first; a weak one says that it serves only old backups.
         const TExternalEncryptorsSettings& table = ExternalEncryptors();
-        for (int i = 0; i < table.Count(); ++i)
-            cryptType_->addItem(table[i].Name(), table[i].Name());
+        for (const int i : table.ChoiceOrder())
+            cryptType_->addItem(EncryptorCaption(table[i].Name()), table[i].Name());
     }
     cryptPassword_ = PasswordEdit();
     cryptPassword_->setObjectName(QStringLiteral("cryptPassword"));
