@@ -942,8 +942,10 @@ QWidget* TPrefsForm::BuildLogSettingsPanel() {
     logFileName_ = new QLineEdit;
     logMaxSize_ = new QSpinBox;
     logMaxSize_->setRange(0, 32767);
-    // 0 does not mean unlimited: the log starts afresh at every program start.
-    logMaxSize_->setSpecialValueText(QStringLiteral("restart at every program start"));
+    // 0 does not mean unlimited: 10 MB a file, and the program begins a new file at every start (the
+    // previous ones are kept as Tarnovex.log.1 ...).
+    logMaxSize_->setSpecialValueText(
+        Tr("10 MB, a new file at every program start", "strLogMaxSizeZeroDefaults"));
     logMaxSize_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Log file name:"), logFileName_);

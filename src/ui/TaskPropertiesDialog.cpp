@@ -1025,7 +1025,8 @@ QWidget* TTaskPropertiesForm::BuildLogSettingsPage() {
     AddRow(form, "lblLogFile", QStringLiteral("Log file:"),
            BoundText("logFileName", &TTaskOptions::Log_FileName));
     QSpinBox* maxSize = BoundSpin("logMaxSize", &TTaskOptions::MaxSize, 0, 2000000000);
-    maxSize->setSpecialValueText(QStringLiteral("restart at every program start"));
+    // 0: the default limit of 10 MB a file (the older content is kept as <file>.1 ...).
+    maxSize->setSpecialValueText(Tr("10 MB", "strLogMaxSizeZeroTask"));
     AddRow(form, "lblLargestSizeKB", QStringLiteral("Largest size (KB):"), maxSize);
     form->addRow(BoundCheck(QStringLiteral("Summary"), "logSummary", &TTaskOptions::IncludeSummary));
     form->addRow(BoundCheck(QStringLiteral("Processed files"), "logFiles", &TTaskOptions::IncludeFiles));
