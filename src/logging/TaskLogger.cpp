@@ -68,14 +68,14 @@ qint64 SizeLimit(int maxSizeKb) {
 // simply create the new file.
 void RotateIfAtLeast(const QString& path, qint64 minSize) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     struct stat held {};
     struct stat named {};
-    const bool same = ::fstat(fd, &held) == 0 && ::lstat(native.constData(), &named) == 0 &&
+    const bool same = ::fstat(fd, &held) == 0 && ::stat(native.constData(), &named) == 0 &&
                       held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     if (same && held.st_size >= minSize) {
         for (int n = kKeptLogFiles - 1; n >= 1; --n)
