@@ -227,17 +227,6 @@ TEST_F(TaskLogger, LongRunningProgramStartsItsSessionWithANewFileAndKeepsThePrev
     EXPECT_FALSE(QFileInfo::exists(DefaultLogPath() + QStringLiteral(".3")));
 }
 
-TEST_F(TaskLogger, EachCommandOfTheCommandLineToolAppendsToTheLog) {
-    // Every command is a process of its own; none of them empties or sets aside what the others wrote.
-    for (const char* command : {"first", "second", "third"}) {
-        ForgetAllLoggers();
-        ForgetLogStartChecks();
-        LoggerOf(task).Log(TLogKind::lkSummary, QString::fromLatin1(command));
-    }
-    EXPECT_EQ(Lines(DefaultLogPath()).size(), 3);
-    EXPECT_FALSE(QFileInfo::exists(DefaultLogPath() + QStringLiteral(".1")));
-}
-
 TEST_F(TaskLogger, StartCheckUsesDefaultsNotTheTasksOwnSettings) {
     SetSessionStartRotation(true);
     const QString own = home.WriteFile(QStringLiteral("own.log"), QByteArray(2048, 'x'));

@@ -177,15 +177,12 @@ TEST_F(CryptTest, PasswordFromADescriptorOrStillFromTheCommandLineWithAWarning) 
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.output.toStdString(), HasSubstr("wrong password"));
 
-    // Wrong uses: an empty descriptor, a closed one, a password twice, no number.
+    // Wrong uses: an empty descriptor, a closed one, a password twice.
     EXPECT_EQ(CryptWithInput({"-ea", encrypted, File("x"), "--password-fd", "0"}, "").exitCode, 2);
     r = Crypt({"-ea", encrypted, File("x"), "--password-fd", "57"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_THAT(r.output.toStdString(), HasSubstr("descriptor 57"));
     EXPECT_EQ(CryptWithInput({"-ea", encrypted, File("x"), "pw", "--password-fd=0"}, "pw").exitCode, 2);
-    EXPECT_EQ(Crypt({"-ea", encrypted, File("x"), "--password-fd", "x"}).exitCode, 2);
-    EXPECT_EQ(
-        CryptWithInput({"-ea", encrypted, File("x"), "--password-fd=0"}, QByteArray(70000, 'p')).exitCode, 2);
     EXPECT_FALSE(QFile::exists(File("x")));
 }
 

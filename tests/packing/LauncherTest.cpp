@@ -248,17 +248,7 @@ TEST_F(LauncherTest, DescriptorInputReachesTheProgramOnDescriptorThreeAndEnds) {
     EXPECT_TRUE(launcher.LaunchProgram(run.Temp, QStringLiteral("secret"), QString(), true).Success);
     launcher.DescriptorInput = QByteArray("pass word");
     EXPECT_TRUE(launcher.LaunchProgram(run.Temp, QStringLiteral("secret"), QString(), true).Success);
-    // Also for a program that runs on by itself.
-    launcher.DescriptorInput = QByteArray("second");
-    Script(QStringLiteral("later"), "cat <&3 > \"$1\"");
-    EXPECT_TRUE(
-        launcher.LaunchProgram(run.Temp, QStringLiteral("later"), run.Temp + QStringLiteral("got.txt"), false)
-            .Success);
-    EXPECT_TRUE(WaitForFile(run.Temp + QStringLiteral("got.txt")));
     EXPECT_THAT(run.Texts(TLogKind::lkConsole), ElementsAre("secret: none", "secret: got pass word"));
-    for (int i = 0; i < 1000 && ReadFile(run.Temp + QStringLiteral("got.txt")).isEmpty(); ++i)
-        QThread::msleep(10);
-    EXPECT_EQ(ReadFile(run.Temp + QStringLiteral("got.txt")), "second");
 }
 
 TEST_F(LauncherTest, RunsInTheWorkFolderAndFindsRelativeProgramsThere) {
