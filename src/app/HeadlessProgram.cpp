@@ -38,9 +38,10 @@ int THeadlessProgram::Run(const QStringList& arguments) {
         return 0;
     }
 
+    // The long-running program begins a log of its own at its start; the previous one is kept.
+    SetSessionStartRotation(true);
     SetLogObserver([](const TTask& task, TLogKind, const QString& recordText, TDateTime time) {
-        Print(stdout,
-              task.Name + QStringLiteral(" - ") + LogLineTimestamp(time) + QStringLiteral(": ") + recordText);
+        Print(stdout, LogLine(task.Name, time, recordText));
     });
     core_.Start([this] { Quit(); }, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 100); });
 

@@ -9,6 +9,7 @@
 
 #include "app/SingleInstance.h"
 #include "engine/TaskRunner.h"
+#include "logging/TaskLogger.h"
 #include "model/MainData.h"
 #include "platform/Signals.h"
 #include "platform/SystemTimers.h"
@@ -48,6 +49,8 @@ int TWindowProgram::Run(const QStringList& arguments) {
         return 0;
     }
 
+    // The long-running program begins a log of its own at its start; the previous one is kept.
+    SetSessionStartRotation(true);
     // The window hides to the notification area; the program ends only through the close rules.
     QApplication::setQuitOnLastWindowClosed(false);
     QPointer<TSplashForm> splash;

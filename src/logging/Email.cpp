@@ -112,8 +112,9 @@ QString AlertEmailSubject(const QString& subject, TLogKind kind) {
 
 QString AlertEmailBody(const TTask& task, TLogKind kind, const QString& recordText, bool sendLog) {
     const TDateTime now = DateTime::Now();
-    // The name is one line of the body, whatever line breaks it holds.
-    QString body = QStringLiteral("Task name: ") + StripLineBreaks(task.Name) + QLatin1Char('\n');
+    // The name is one line of the body, whatever it holds, escaped as in the log; the record texts are
+    // escaped already.
+    QString body = QStringLiteral("Task name: ") + EscapeLogText(task.Name) + QLatin1Char('\n');
     body += LocaleFormats::FormatShortDate(now) + QLatin1Char(' ') + LocaleFormats::FormatLongTime(now) +
             QStringLiteral(": ") + recordText + QLatin1Char('\n');
     if (kind == TLogKind::lkTaskStarted) {

@@ -1,10 +1,17 @@
 #include "logging/TaskLogger.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -46,22 +53,98 @@ std::set<QString> startCheckedFiles;
 std::mutex registryMutex;
 std::map<const TTask*, std::unique_ptr<TTaskLogger>> registry;
 
+// Whether this process is the long-running program (the window or the headless program).
+std::atomic<bool> sessionStartRotation{false};
+
+// The size at which a log file is set aside: MaxSize KB, or the default for MaxSize 0.
+qint64 SizeLimit(int maxSizeKb) {
+    return maxSizeKb > 0 ? qint64(maxSizeKb) * 1024 : kDefaultLogFileLimit;
+}
+
+// Sets the file aside as "<name>.1" (the older ones move up, the oldest beyond kKeptLogFiles goes) when it
+// still holds at least minSize bytes. The processes of a user share the log: the one that rotates holds
+// a lock on the file it moves away, and one that waited for that lock finds another file under the name
+// (or none) and leaves it alone, so one content is never set aside twice. Others that append meanwhile
+// simply create the new file.
+void RotateIfAtLeast(const QString& path, qint64 minSize) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat held {};
+    struct stat named {};
+    const bool same = ::fstat(fd, &held) == 0 && ::stat(native.constData(), &named) == 0 &&
+                      held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    if (same && held.st_size >= minSize) {
+        for (int n = kKeptLogFiles - 1; n >= 1; --n)
+            ::rename(QFile::encodeName(RotatedLogName(path, n)).constData(),
+                     QFile::encodeName(RotatedLogName(path, n + 1)).constData());
+        ::rename(native.constData(), QFile::encodeName(RotatedLogName(path, 1)).constData());
+    }
+    ::close(fd);  // releases the lock
+}
+
 void CheckFileSize(const QString& path, int maxSizeKb, bool atCreation) {
     if (!QFileInfo::exists(path))
         return;
     if (!AcquireBusyFlag())
         return;
     std::lock_guard flag(busyFlag, std::adopt_lock);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return;
-    const qint64 size = file.size();
-    const bool reset = (maxSizeKb == 0 && atCreation) || (maxSizeKb > 0 && size >= qint64(maxSizeKb) * 1024);
-    if (reset)
-        file.resize(0);
+    // MaxSize 0 starts every session of the long-running program with a file of its own; a command of
+    // the command-line tool is no session, or the log would only ever hold the last command.
+    const bool newSession = atCreation && maxSizeKb == 0 && sessionStartRotation;
+    const qint64 limit = SizeLimit(maxSizeKb);
+    if (newSession)
+        RotateIfAtLeast(path, 1);
+    else if (QFileInfo(path).size() >= limit)
+        RotateIfAtLeast(path, limit);
 }
 
 }  // namespace
+
+QString EscapeLogText(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+            case u'\\':
+                result += QStringLiteral("\\\\");
+                continue;
+            case u'\n':
+                result += QStringLiteral("\\n");
+                continue;
+            case u'\r':
+                result += QStringLiteral("\\r");
+                continue;
+            default:
+                break;
+        }
+        // A tab is left alone: it ends no line and moves no cursor but to the next column.
+        if ((u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f))
+            result += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else if (u == 0x2028 || u == 0x2029)  // line and paragraph separators end lines in some viewers
+            result += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            result += c;
+    }
+    return result;
+}
+
+QString LogLine(const QString& taskName, TDateTime time, const QString& recordText) {
+    return EscapeLogText(taskName) + QStringLiteral(" - ") + LogLineTimestamp(time) + QStringLiteral(": ") +
+           recordText;
+}
+
+QString RotatedLogName(const QString& path, int number) {
+    return path + QLatin1Char('.') + QString::number(number);
+}
+
+void SetSessionStartRotation(bool enabled) {
+    sessionStartRotation = enabled;
+}
 
 QString DoublePercentSigns(const QString& message) {
     QString result = message;
@@ -126,14 +209,15 @@ void TTaskLogger::Log(TLogKind kind, const QString& message) {
     if (task_ == nullptr)
         return;
     const TEffectiveLog log = task_->EffectiveLog();
-    const QString text = LogRecordText(kind, DoublePercentSigns(message), log);
+    // Escaped before anything sees it: a file named "a\nOther - ...: Task finished." must not make a
+    // line of its own in the file, the panel, an e-mail or a terminal.
+    const QString text = LogRecordText(kind, DoublePercentSigns(EscapeLogText(message)), log);
     if (text.isEmpty())
         return;
     // The alerts come first and do not depend on whether the log is written.
     DispatchAlerts(*task_, kind, text);
     const TDateTime now = DateTime::Now();
-    WriteLogLine(task_->Name + QStringLiteral(" - ") + LogLineTimestamp(now) + QStringLiteral(": ") + text,
-                 log);
+    WriteLogLine(LogLine(task_->Name, now, text), log);
     AddLogItem(kind, text, now, log.Enabled);
 
     TLogObserver current;

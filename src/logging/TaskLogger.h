@@ -26,9 +26,13 @@ struct TLogItem {
 //
 // The log file is shared by default between all tasks, so each line begins with the task name:
 //   <Name> - <short date> <long time>: <record text> CR LF
-// It is bounded by emptying it, not by rotation: at the first use of a log file in a program session when
-// the default MaxSize is 0, and whenever a periodic check (every 101 lines of a logger) finds it at or
-// above MaxSize KB.
+// Control characters in the name and the message are escaped (EscapeLogText), so one record is always
+// one line. The file is bounded by rotation, never by emptying it: the content is set aside as
+// "<name>.1" (the older ones becoming ".2" ... up to kKeptLogFiles) when a check finds the file at or
+// above MaxSize KB, or at kDefaultLogFileLimit when MaxSize is 0; the check runs at the first use of a
+// log file in a process and then every 101 lines of a logger. With MaxSize 0 the long-running program
+// (the window or the headless program, see SetSessionStartRotation) also starts each of its sessions
+// with a new file; a command of the command-line tool only appends.
 //
 // Log is meant for the main thread (workers hand their records over synchronously), but every method is
 // safe to call from any thread: the kept records are guarded, and every access to a log file holds the
@@ -45,8 +49,9 @@ public:
 
     const TTask* Task() const { return task_; }
 
-    // The only entry for producers. A message's "%" signs are doubled; kinds 0-2 ignore the message; a
-    // kind whose effective Include switch is off, or an empty record text, produces nothing at all.
+    // The only entry for producers. A message's control characters are escaped and its "%" signs
+    // doubled; kinds 0-2 ignore the message; a kind whose effective Include switch is off, or an empty
+    // record text, produces nothing at all.
     void Log(TLogKind kind, const QString& message);
 
     // Full path of the task's log file: a bare name lies in the user data folder, a name with a folder
@@ -55,11 +60,11 @@ public:
 
     // atCreation: the check of a new logger. It applies the program-wide defaults (LogFileName,
     // LogMaxSize), since a task's own log settings are not known when its object is built, and it runs only
-    // once per log file and program session: building another task object (a duplicate, an import, a new
-    // task) must not empty a log that this session has already written. With LogMaxSize 0 the file is
-    // emptied; otherwise it is emptied when it holds at least LogMaxSize KB.
-    // !atCreation: the periodic check with the task's effective settings; empties the file when its
-    // MaxSize is above 0 and the file holds at least MaxSize KB.
+    // once per log file and process: building another task object (a duplicate, an import, a new task)
+    // must not set aside a log that this session has already written. The file is rotated when it holds
+    // at least its limit, and, in the long-running program with LogMaxSize 0, whenever it is not empty.
+    // !atCreation: the periodic check with the task's effective settings; rotates the file when it holds
+    // at least its limit (MaxSize KB, or kDefaultLogFileLimit for MaxSize 0).
     void CheckLogSize(bool atCreation);
 
     // Kept records, oldest first. At most MaxItems are kept; older ones are dropped (a long-running
@@ -97,6 +102,26 @@ private:
     int maxItems_ = kDefaultMaxItems;
 };
 
+// The per-file limit of a log whose MaxSize is 0, and how many set-aside files ("<name>.1" to
+// "<name>.5") are kept beside it.
+inline constexpr qint64 kDefaultLogFileLimit = 10 * 1024 * 1024;
+inline constexpr int kKeptLogFiles = 5;
+// The name of the set-aside file number (1 is the newest).
+QString RotatedLogName(const QString& path, int number);
+// Tells the logging that this process is the long-running program (the window or the headless program),
+// whose first use of a log file with LogMaxSize 0 sets the previous content aside. Off by default: a
+// command of the command-line tool appends to what earlier commands wrote.
+void SetSessionStartRotation(bool enabled);
+
+// Control characters escaped so that a text stays on one line and cannot pass for a record of its own
+// (nor steer a terminal): "\n", "\r", "\xHH" for the others of C0 (the tab excepted), DEL and C1,
+// "\u2028" and "\u2029" for the Unicode line and paragraph separators; a backslash itself becomes "\\",
+// so the escaped text is unambiguous.
+QString EscapeLogText(const QString& text);
+// A line of the log file (and of a program's printed log): the task name escaped, " - ", the timestamp,
+// ": " and the record text (escaped already by Log).
+QString LogLine(const QString& taskName, TDateTime time, const QString& recordText);
+
 // The record text of a message (already percent-doubled) by kind, or empty when the kind's effective
 // Include switch is off or the kind is unknown.
 QString LogRecordText(TLogKind kind, const QString& message, const TEffectiveLog& log);
@@ -125,5 +150,5 @@ TTaskLogger& LoggerOf(const TTask& task);
 TTaskLogger* FindLogger(const TTask& task);  // nullptr when the task has none yet
 void ForgetLogger(const TTask& task);
 void ForgetAllLoggers();
-// Lets the next new logger check each log file again, as at a program start (tests).
+// Lets the next new logger check each log file again, as at a process start (tests).
 void ForgetLogStartChecks();

@@ -65,7 +65,8 @@ struct TTaskOptions {
 
     // Encrypt
     bool CryptUse = false;
-    QString CryptType = QStringLiteral("RC4 (128 Bit)");
+    // A new task chooses the strong cipher; a stored task keeps the name it was saved with.
+    QString CryptType = QStringLiteral("AES (256 Bit)");
     QString CryptPassword;
 
     // ExtendedData

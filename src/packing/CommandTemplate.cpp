@@ -278,6 +278,9 @@ TEncryptorExpansion ExpandEncryptorTemplate(const QString& templateText,
     ExpandSimple(segments, QLatin1Char('D'), destination, false, destination);
     ExpandSimple(segments, QLatin1Char('P'), QuoteArgument(values.Password), values.Password.isEmpty(),
                  kMask);
+    const QString descriptor = QString::number(values.PasswordDescriptor);
+    result.PasswordOnDescriptor =
+        ExpandSimple(segments, QLatin1Char('K'), descriptor, false, descriptor) >= 0;
     result.MaxSuccessExitCode = ExpandExitLimit(segments);
     result.Command = Join(segments);
     return result;

@@ -76,11 +76,16 @@ struct TEncryptorTemplateValues {
     QString SourcePath;       // "%%S", quoted
     QString DestinationPath;  // "%%D", quoted
     QString Password;         // "%%P", optional
+    // "%%K": the number of the descriptor on which the program finds the password. Unlike "%%P" the
+    // password then never stands in the program's command line, which every local user can read.
+    int PasswordDescriptor = -1;
 };
 
 struct TEncryptorExpansion {
     TExpandedCommand Command;
     std::optional<qint32> MaxSuccessExitCode;
+    // The template holds "%%K": the program reads the password from PasswordDescriptor.
+    bool PasswordOnDescriptor = false;
 };
 
 TEncryptorExpansion ExpandEncryptorTemplate(const QString& templateText,

@@ -269,9 +269,14 @@ TExternalEncryptor::TExternalEncryptor(const TTask& task, TRunContext* context)
     : TCustomExternalLauncher(task, context), Commands(EncryptorCommands(task.CryptType)) {}
 
 TEncryptorExpansion TExternalEncryptor::BuildCommand(const QString& templateText) {
-    TEncryptorExpansion expansion =
-        ExpandEncryptorTemplate(templateText, {SourcePath, DestinationPath, Task.CryptPassword});
+    TEncryptorExpansion expansion = ExpandEncryptorTemplate(
+        templateText, {SourcePath, DestinationPath, Task.CryptPassword, kInputDescriptor});
     MaxSuccessExitCode = expansion.MaxSuccessExitCode.value_or(0);
+    // One line, as a shell's "echo" would give it; the program drops the line feed.
+    if (expansion.PasswordOnDescriptor)
+        DescriptorInput = Task.CryptPassword.toUtf8() + '\n';
+    else
+        DescriptorInput.reset();
     return expansion;
 }
 

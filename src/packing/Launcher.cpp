@@ -126,6 +126,59 @@ public:
     posix_spawnattr_t attributes;
 };
 
+// A descriptor closed when it goes out of scope.
+class TOwnedFd {
+public:
+    TOwnedFd() = default;
+    explicit TOwnedFd(int fd) : fd_(fd) {}
+    ~TOwnedFd() { Reset(); }
+    TOwnedFd(const TOwnedFd&) = delete;
+    TOwnedFd& operator=(const TOwnedFd&) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd = -1) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Lowest descriptor number used for the read end of the input pipe in this process, well above the
+// standard descriptors and the number the program receives it under, so that no action of the start
+// overwrites another.
+constexpr int kInputPipeFloor = 10;
+
+// A pipe that already holds data and its end: the program reads it at its own pace and then sees the
+// end, so nobody has to write while the program runs. 0 or the errno of the failure; EMSGSIZE when the
+// data does not fit into the pipe.
+int MakeInputPipe(const QByteArray& data, TOwnedFd& readEnd) {
+    int fds[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return errno;
+    TOwnedFd writeEnd(fds[1]);
+    TOwnedFd read(fds[0]);
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n =
+            ::write(writeEnd.Get(), data.constData() + written, static_cast<size_t>(data.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno == EAGAIN ? EMSGSIZE : errno;
+        written += n;
+    }
+    // The program may read with a blocking descriptor, as it would any inherited one.
+    if (::fcntl(read.Get(), F_SETFL, 0) != 0)
+        return errno;
+    const int moved = ::fcntl(read.Get(), F_DUPFD_CLOEXEC, kInputPipeFloor);
+    if (moved < 0)
+        return errno;
+    readEnd.Reset(moved);
+    return 0;
+}
+
 }  // namespace
 
 TCustomExternalLauncher::TCustomExternalLauncher(const TTask& task, TRunContext* context)
@@ -160,6 +213,14 @@ TLaunchResult TCustomExternalLauncher::LaunchProgram(const QString& workFolder, 
         argv.push_back(bytes.data());
     argv.push_back(nullptr);
 
+    TOwnedFd inputPipe;
+    if (DescriptorInput) {
+        if (const int error = MakeInputPipe(*DescriptorInput, inputPipe); error != 0) {
+            result.LastError = error;
+            return result;
+        }
+    }
+
     TSpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     const QByteArray folderBytes = EncodeFileName(workFolder);
@@ -189,15 +250,20 @@ TLaunchResult TCustomExternalLauncher::LaunchProgram(const QString& workFolder, 
         flags |= POSIX_SPAWN_SETSID;
     }
     posix_spawnattr_setflags(&setup.attributes, flags);
+    // After standard output: the output pipe may have had the number the input gets.
+    if (inputPipe.Get() >= 0)
+        posix_spawn_file_actions_adddup2(&setup.actions, inputPipe.Get(), kInputDescriptor);
     // Descriptors this process opened without close-on-exec (by a library, say) do not reach the program.
-    // Last of the actions: the pipe must have been put on standard output before.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+    // Last of the actions: the pipes must have been put in their places before.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions,
+                                             (inputPipe.Get() >= 0 ? kInputDescriptor : STDERR_FILENO) + 1);
 
     pid_t pid = 0;
     const int spawned =
         ::posix_spawn(&pid, executable.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
     if (capture)
         ::close(pipeFds[1]);
+    inputPipe.Reset();
     if (spawned != 0) {
         if (capture)
             ::close(pipeFds[0]);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 class TTask;
 class TRunContext;
@@ -23,7 +25,8 @@ struct TLaunchResult {
 // Programs are started directly, never through a shell: the command line is split by SplitCommandLine
 // and its first argument names the program. A bare name is looked up in the program's own folder first,
 // then in the folders of PATH; a relative path is taken relative to the work folder. Standard input is
-// /dev/null. Standard error is passed through to the program's own standard error.
+// /dev/null. Standard error is passed through to the program's own standard error. No other descriptor
+// reaches the program, except the one of DescriptorInput.
 class TCustomExternalLauncher {
 public:
     explicit TCustomExternalLauncher(const TTask& task, TRunContext* context = nullptr);
@@ -38,6 +41,13 @@ public:
     // After a stop request the program gets SIGTERM, and SIGKILL when it has not ended this many
     // milliseconds later.
     int TerminateGraceMs = 5000;
+
+    // The descriptor number under which a program finds DescriptorInput.
+    static constexpr int kInputDescriptor = 3;
+    // When set, the programs started inherit descriptor kInputDescriptor: the read end of a pipe that
+    // holds these bytes and then ends. A password handed over this way never stands in the program's
+    // command line, which every local user can read (/proc/PID/cmdline).
+    std::optional<QByteArray> DescriptorInput;
 
     // The run this launcher works for; none: nothing is logged and no stop request is seen.
     TRunContext* RunThread() const { return context_; }

@@ -1,5 +1,9 @@
 #include "packing/PackerSettings.h"
 
+#include <algorithm>
+
+#include "settings/FormatText.h"
+#include "settings/Language.h"
 #include "store/SafeRegistry.h"
 
 namespace {
@@ -244,29 +248,101 @@ const std::vector<TExternalCompressorCommands>& DefaultCompressors() {
 }
 
 const std::vector<TExternalEncryptorCommands>& DefaultEncryptors() {
+    // The password reaches crypt through an inherited descriptor ("%%K"): a "%%P" on its command line
+    // could be read by every local user while it runs. The strong cipher comes first, where a choice
+    // begins; the others stay so that old backups can still be read.
     static const std::vector<TExternalEncryptorCommands> defaults{
-        Encryptor("RC4 (128 Bit)",
-                  "RC4 is a stream cipher. The algorithm is based on the use of a random permutation.  "
-                  "Independent analysts have scrutinized the algorithm and it is considered secure.",
-                  "crypt -c %%S %%D %%P", "crypt -e %%S %%D %%P"),
-        Encryptor("3DES (168 Bit)",
-                  "Data Encryption Standard (DES).  3DES uses three stages of DES so it is much more secure "
-                  "and suffices for most applications currently.",
-                  "crypt -c3 %%S %%D %%P", "crypt -e3 %%S %%D %%P"),
-        Encryptor(
-            "DES (56 Bit)",
-            "Data Encryption Standard (DES). Is a cipher. DES is now considered to be insecure for many "
-            "applications. This is chiefly due to the 56-bit key size being too small; DES keys have "
-            "been broken in less than 24 hours.",
-            "crypt -cd %%S %%D %%P", "crypt -ed %%S %%D %%P"),
         Encryptor("AES (256 Bit)",
                   "AES (Advanced Encryption Standard) with a 256-bit key in Galois/Counter Mode. It is the "
                   "current standard cipher, fast on every modern processor, and also detects any change to "
                   "an encrypted file. Recommended.",
-                  "crypt -ca %%S %%D %%P", "crypt -ea %%S %%D %%P"),
+                  "crypt -ca %%S %%D --password-fd=%%K", "crypt -ea %%S %%D --password-fd=%%K"),
+        Encryptor("RC4 (128 Bit)",
+                  "Weak: kept for reading old backups; choose AES (256 Bit) for new ones. RC4 is a stream "
+                  "cipher whose output has known biases; it is no longer considered secure.",
+                  "crypt -c %%S %%D --password-fd=%%K", "crypt -e %%S %%D --password-fd=%%K"),
+        Encryptor("3DES (168 Bit)",
+                  "Weak: kept for reading old backups; choose AES (256 Bit) for new ones. 3DES runs the Data "
+                  "Encryption Standard (DES) three times; its 64-bit blocks make it unsafe for large amounts "
+                  "of data, and it has been withdrawn as a standard.",
+                  "crypt -c3 %%S %%D --password-fd=%%K", "crypt -e3 %%S %%D --password-fd=%%K"),
+        Encryptor("DES (56 Bit)",
+                  "Weak: kept for reading old backups; choose AES (256 Bit) for new ones. Data Encryption "
+                  "Standard (DES): its 56-bit key is too small; DES keys have been broken in less than 24 "
+                  "hours.",
+                  "crypt -cd %%S %%D --password-fd=%%K", "crypt -ed %%S %%D --password-fd=%%K"),
     };
     return defaults;
 }
+
+const QString& RecommendedEncryptorName() {
+    static const QString name = QStringLiteral("AES (256 Bit)");
+    return name;
+}
+
+bool IsWeakEncryptor(const QString& name) {
+    return name == QLatin1String("RC4 (128 Bit)") || name == QLatin1String("3DES (168 Bit)") ||
+           name == QLatin1String("DES (56 Bit)");
+}
+
+QString EncryptorCaption(const QString& name) {
+    if (!IsWeakEncryptor(name))
+        return name;
+    return FormatText(Translate(QStringLiteral("%s - weak, only for reading old backups"),
+                                QStringLiteral("strEncryptorWeakCaption")),
+                      {name});
+}
+
+namespace {
+
+// What earlier versions shipped, row by row: a stored row that still holds these texts was never edited
+// and moves to the shipped texts of today. A row the user changed stays as it is.
+struct TFormerEncryptor {
+    const char* name;
+    const char* crypt;
+    const char* decrypt;
+    const char* description;
+};
+
+const TFormerEncryptor kFormerEncryptors[] = {
+    {"RC4 (128 Bit)", "crypt -c %%S %%D %%P", "crypt -e %%S %%D %%P",
+     "RC4 is a stream cipher. The algorithm is based on the use of a random permutation.  Independent "
+     "analysts have scrutinized the algorithm and it is considered secure."},
+    {"3DES (168 Bit)", "crypt -c3 %%S %%D %%P", "crypt -e3 %%S %%D %%P",
+     "Data Encryption Standard (DES).  3DES uses three stages of DES so it is much more secure and "
+     "suffices for most applications currently."},
+    {"DES (56 Bit)", "crypt -cd %%S %%D %%P", "crypt -ed %%S %%D %%P",
+     "Data Encryption Standard (DES). Is a cipher. DES is now considered to be insecure for many "
+     "applications. This is chiefly due to the 56-bit key size being too small; DES keys have been broken "
+     "in less than 24 hours."},
+    {"AES (256 Bit)", "crypt -ca %%S %%D %%P", "crypt -ea %%S %%D %%P", nullptr},
+};
+
+const TExternalEncryptorCommands* ShippedEncryptor(const QString& name) {
+    for (const TExternalEncryptorCommands& commands : DefaultEncryptors())
+        if (commands.Name == name)
+            return &commands;
+    return nullptr;
+}
+
+// Moves the fields of a definition that hold a former shipped text to today's text of the same row. The
+// templates are matched whatever the definition is called (a copied row runs the same command).
+void UpgradeFormerTexts(TExternalEncryptorSettings& definition) {
+    for (const TFormerEncryptor& former : kFormerEncryptors) {
+        const TExternalEncryptorCommands* shipped = ShippedEncryptor(QString::fromUtf8(former.name));
+        if (shipped == nullptr)
+            continue;
+        if (definition.Value(TEncryptorField::Crypt) == QLatin1String(former.crypt))
+            definition.SetValue(TEncryptorField::Crypt, shipped->Crypt);
+        if (definition.Value(TEncryptorField::Decrypt) == QLatin1String(former.decrypt))
+            definition.SetValue(TEncryptorField::Decrypt, shipped->Decrypt);
+        if (former.description != nullptr && definition.Name() == shipped->Name &&
+            definition.Value(TEncryptorField::Description) == QLatin1String(former.description))
+            definition.SetValue(TEncryptorField::Description, shipped->Description);
+    }
+}
+
+}  // namespace
 
 const QString TExternalCompressorsSettings::BuiltinName = QStringLiteral("BUILTIN");
 
@@ -307,6 +383,9 @@ QString TExternalCompressorsSettings::CompressorExtension(const QString& name) c
 void TExternalEncryptorsSettings::Load() {
     LoadList<TExternalEncryptorsSettings, TEncryptorField>(*this, kEncryptorsKey, kEncryptorFieldNames,
                                                            DefaultEncryptors());
+    // Set Modified where a text moved, so that the next save stores it.
+    for (auto& item : items_)
+        UpgradeFormerTexts(*item);
 }
 
 void TExternalEncryptorsSettings::Save() {
@@ -320,7 +399,22 @@ void TExternalEncryptorsSettings::RestoreDefaults() {
 TExternalEncryptorCommands TExternalEncryptorsSettings::EncryptorCommands(const QString& name) const {
     if (const TExternalEncryptorSettings* found = Find(name))
         return found->Commands();
-    return DefaultEncryptors().front();  // the shipped "RC4 (128 Bit)"
+    // A shipped name means its cipher even where the store lacks the row (a store of a version that did
+    // not ship it yet): a new task's "AES (256 Bit)" must never encrypt with RC4 instead.
+    if (const TExternalEncryptorCommands* shipped = ShippedEncryptor(name))
+        return *shipped;
+    return *ShippedEncryptor(QStringLiteral("RC4 (128 Bit)"));
+}
+
+std::vector<int> TExternalEncryptorsSettings::ChoiceOrder() const {
+    std::vector<int> order;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < Count(); ++i)
+            if (IsWeakEncryptor((*this)[i].Name()) == (pass == 1))
+                order.push_back(i);
+    std::stable_partition(order.begin(), order.end(),
+                          [this](int i) { return (*this)[i].Name() == RecommendedEncryptorName(); });
+    return order;
 }
 
 QString TExternalEncryptorsSettings::EncryptorExtension(const QString& name) const {

@@ -67,9 +67,18 @@ QString CompressorFieldName(TCompressorField field);
 QString EncryptorFieldName(TEncryptorField field);
 
 // The shipped definitions, in table order: thirteen archivers (the last is "ZIP") and four encryptors
-// (the first is "RC4 (128 Bit)").
+// (the first is the recommended "AES (256 Bit)"; "RC4 (128 Bit)", "3DES (168 Bit)" and "DES (56 Bit)"
+// are kept for reading old backups). The shipped encryptors hand the password to crypt on an inherited
+// descriptor ("%%K"), never on its command line.
 const std::vector<TExternalCompressorCommands>& DefaultCompressors();
 const std::vector<TExternalEncryptorCommands>& DefaultEncryptors();
+
+// The encryptor new tasks use.
+const QString& RecommendedEncryptorName();
+// The shipped names of weak ciphers, offered only for reading old backups.
+bool IsWeakEncryptor(const QString& name);
+// How a choice of encryptors shows a name: a weak one says that it is weak.
+QString EncryptorCaption(const QString& name);
 
 // One definition. Modified is set at creation and by every setter that changes a value, and cleared
 // when the definition is written to the store, so that a save rewrites only what changed.
@@ -168,15 +177,21 @@ public:
 class TExternalEncryptorsSettings
     : public TPackerDefinitionList<TExternalEncryptorCommands, TEncryptorField> {
 public:
+    // As for the archivers; besides, rows that still hold the texts an earlier version shipped (the
+    // password on crypt's command line, the old descriptions) move to today's texts and are Modified.
     void Load();
     void Save();
     void RestoreDefaults();
 
     TExternalEncryptorSettings* FindEncryptor(const QString& name) { return Find(name); }
     void DeleteEncryptor(const QString& name) { Delete(name); }
-    // The found definition's commands, or the shipped "RC4 (128 Bit)" when none is found.
+    // The found definition's commands; else the shipped definition of that name; else the shipped
+    // "RC4 (128 Bit)" (the cipher of tasks that name none).
     TExternalEncryptorCommands EncryptorCommands(const QString& name) const;
     QString EncryptorExtension(const QString& name) const;
+    // Indexes of the definitions in the order a choice offers them: the recommended one, the others,
+    // then the weak ones, each group in list order.
+    std::vector<int> ChoiceOrder() const;
 };
 
 // The program's two tables. Runs read them from their worker threads while the preferences may edit

@@ -291,6 +291,10 @@ qint64 FreeSpace(const QString& path) {
     struct statvfs st {};
     if (!StatFs(ExistingAncestor(path), st))
         return kUnknownFreeSpace;
+    // A file system without any size (a pseudo file system, or a FUSE one that does not answer, such as
+    // a network mount whose server is gone) has told nothing about its room: that is not "full".
+    if (st.f_blocks == 0)
+        return kUnknownFreeSpace;
     const unsigned long long bytes =
         static_cast<unsigned long long>(st.f_bavail) * static_cast<unsigned long long>(st.f_frsize);
     if (bytes > static_cast<unsigned long long>(kUnknownFreeSpace))

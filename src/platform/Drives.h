@@ -80,7 +80,8 @@ TDriveInfo DriveInformation(const QString& mountPoint);
 
 // Bytes available to the user on the file system that holds path (the nearest existing ancestor is
 // asked when path does not exist yet). An unknown value is the largest signed 64-bit number, so that an
-// unknown free space never blocks a copy.
+// unknown free space never blocks a copy: so is the answer of a failed query and of a file system that
+// reports no size at all.
 qint64 FreeSpace(const QString& path);
 
 // What the presence checks of a run look at: the mounts now, and the mount points the system expects to

@@ -244,6 +244,14 @@ bool FileInUse(const QString& file) {
     return locked;
 }
 
+int ReadOpenError(const QString& file) {
+    int fd = -1;
+    const int error = FileSystem::OpenForReading(file, fd);
+    if (error == 0)
+        close(fd);
+    return error;
+}
+
 bool RecycleFile(const QString& file) {
     if (file.isEmpty() || !FileSystem::Exists(file))
         return false;

@@ -41,6 +41,9 @@ bool FolderHasNoFiles(const QString& folder);
 // A file is in use when it cannot be opened for reading (a missing file included), or another open file
 // description holds a write lock on it (fcntl F_OFD_GETLK; this also sees classic POSIX locks).
 bool FileInUse(const QString& file);
+// 0 when the file can be opened for reading, else the errno of the attempt: a file the in-use test
+// refuses for this reason is unreadable, not in use, and its record names the system's reason.
+int ReadOpenError(const QString& file);
 
 // Moves file (or a folder) to the freedesktop.org trash: the home trash ($XDG_DATA_HOME/Trash) when it is
 // on the same file system, else $topdir/.Trash/$uid (when that exists as the trash specification

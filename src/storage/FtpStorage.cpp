@@ -521,6 +521,15 @@ TFtpStorage::TOutcome TFtpStorage::SendFile(const QString& source, const QString
             return TOutcome::Skipped;
     }
     if (inUse) {
+        // A file that cannot be opened is not in use: the record says why it cannot be read.
+        if (const int readError = ReadOpenError(source); readError != 0) {
+            LogAndAlert(context, TLogKind::lkWarning, TAlertEvent::aeWarning,
+                        Text("Skipping \"%s\": the file cannot be read. (Description: %s; System error code: "
+                             "%d).",
+                             "strBackupFileSkipUnreadable",
+                             {source, FileSystem::ErrorText(readError), Num(readError)}));
+            return TOutcome::Skipped;
+        }
         if (!task.BackupCopyInUseFiles) {
             LogAndAlert(context, TLogKind::lkWarning, TAlertEvent::aeWarning,
                         Text("Skipping in use file \"%s\".", "strBackupFileSkipInUse", {source}));

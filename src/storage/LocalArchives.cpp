@@ -263,6 +263,8 @@ bool TLocalStorage::KeepVersion(const QString& path) {
         int error = 0;
         if (transfer_.MoveFileData(path, version, error))
             return true;
+        if (error == TTransfer::kStopped && context.StopRequested())
+            return false;  // a stop is no failure to report
         LogAndAlert(context, TLogKind::lkError, TAlertEvent::aeError,
                     Text("Cannot save \"%s\" file version!", "strBackupVersionsFileSaveError", {path}));
         return false;
@@ -380,6 +382,8 @@ bool TLocalStorage::ApplyObsoleteAction(const QString& path, TStorageSide side) 
                 int error = 0;
                 if (transfer_.MoveFileData(path, archived, error))
                     return true;
+                if (error == TTransfer::kStopped && context.StopRequested())
+                    return false;
                 LogAndAlert(context, TLogKind::lkError, TAlertEvent::aeError,
                             Text("Cannot move obsolete file \"%s\" to an archive folder \"%s\"!",
                                  "strBackupObsoleteFileMoveToArchiveError", {path, archived}));

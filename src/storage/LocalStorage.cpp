@@ -24,8 +24,23 @@ QString CopyErrorText(const QString& source, const QString& target, int error) {
                 "strBackupFileCopyError", {source, target, FileSystem::ErrorText(error), Num(error)});
 }
 
-QString MoveErrorText(const QString& source, const QString& target) {
-    return Text("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError", {source, target});
+// With the system's reason when there is one (a stop is none, and gives no record at all).
+QString MoveErrorText(const QString& source, const QString& target, int error) {
+    if (error <= 0)
+        return Text("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError", {source, target});
+    return Text("Can't move file \"%s\" to \"%s\"! (Description: %s; System error code: %d).",
+                "strBackupFileMoveErrorReason", {source, target, FileSystem::ErrorText(error), Num(error)});
+}
+
+// A source the in-use test refused because it cannot even be opened.
+QString UnreadableText(const QString& source, int error) {
+    return Text("Skipping \"%s\": the file cannot be read. (Description: %s; System error code: %d).",
+                "strBackupFileSkipUnreadable", {source, FileSystem::ErrorText(error), Num(error)});
+}
+
+// The copy or move ended because the run was asked to stop: no error of its own.
+bool EndedByStop(TRunContext& context, int error) {
+    return error == TTransfer::kStopped && context.StopRequested();
 }
 
 QString SizeRuleSkipText(const QString& source) {
@@ -261,6 +276,12 @@ bool TLocalStorage::CopyOver(const QString& source, const QString& target, bool 
     if (context.StopRequested())
         return false;
     if (SourceInUse(source)) {
+        if (const int readError = ReadOpenError(source); readError != 0) {
+            const QString text = UnreadableText(source, readError);
+            context.LogMessage(TLogKind::lkWarning, text);
+            context.RaiseAlert(TAlertEvent::aeWarning, QStringLiteral("CS"), text);
+            return false;
+        }
         if (!task.BackupCopyInUseFiles) {
             const QString text = Text("Skipping in use file \"%s\".", "strBackupFileSkipInUse", {source});
             context.LogMessage(TLogKind::lkWarning, text);
@@ -290,7 +311,7 @@ bool TLocalStorage::CopyOver(const QString& source, const QString& target, bool 
         LogSourceChanged(context, source);
         return false;
     }
-    if (error == -1 && context.StopRequested())
+    if (EndedByStop(context, error))
         return false;
     // A folder on the way was swapped for a link since it was looked at: nothing went through it.
     if (error == ELOOP && transfer_.WarnLinkInPlaceOf(FileSystem::ParentFolder(target)))
@@ -515,7 +536,10 @@ bool TLocalStorage::MoveWithRules(const QString& source, const QString& target) 
     if (context.StopRequested())
         return false;
     if (inUse) {
-        const QString text = Text("Skipping in use file \"%s\".", "strBackupFileSkipInUse", {source});
+        const int readError = ReadOpenError(source);
+        const QString text = readError != 0
+                                 ? UnreadableText(source, readError)
+                                 : Text("Skipping in use file \"%s\".", "strBackupFileSkipInUse", {source});
         context.LogMessage(TLogKind::lkWarning, text);
         context.RaiseAlert(TAlertEvent::aeWarning, QStringLiteral("CS"), text);
         return false;
@@ -540,7 +564,9 @@ bool TLocalStorage::MoveWithRules(const QString& source, const QString& target) 
         LogSourceChanged(context, source);
         return false;
     }
-    const QString text = MoveErrorText(source, target);
+    if (EndedByStop(context, error))
+        return false;
+    const QString text = MoveErrorText(source, target, error);
     context.LogMessage(TLogKind::lkError, text);
     context.RaiseAlert(TAlertEvent::aeError, QStringLiteral("CS"), text);
     return false;
@@ -586,8 +612,10 @@ bool TLocalStorage::StorePackedFile(const QString& tempFile, const QString& fina
         int error = 0;
         if (transfer_.MoveFileData(tempFile, finalName, error))
             return true;
-        const QString text =
-            copyErrorText ? CopyErrorText(tempFile, finalName, error) : MoveErrorText(tempFile, finalName);
+        if (EndedByStop(context, error))
+            return false;
+        const QString text = copyErrorText ? CopyErrorText(tempFile, finalName, error)
+                                           : MoveErrorText(tempFile, finalName, error);
         context.LogMessage(TLogKind::lkError, text);
         context.RaiseAlert(TAlertEvent::aeError, QStringLiteral("CS"), text);
         return false;
@@ -648,7 +676,7 @@ bool TLocalStorage::StoreIndexFile(const QString& tempFile, TStorageSide side) {
         transfer_.FlushWrites();
         int error = 0;
         const bool copied = transfer_.CopyFileData(tempFile, target, error);
-        if (!copied)
+        if (!copied && !EndedByStop(Context(), error))
             Context().LogMessage(TLogKind::lkError, CopyErrorText(tempFile, target, error));
         FileSystem::RemoveFile(tempFile);
         transfer_.FlushWrites();

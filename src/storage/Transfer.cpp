@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kErrorInvalidParameter = 87;  // the same file as source and target
 constexpr int kErrorNotEnoughMemory = 8;
-constexpr int kErrorStopped = -1;
+constexpr int kErrorStopped = TTransfer::kStopped;
 constexpr qint64 kMaxBlock = 262144;
 // Kernel copies go in blocks of the buffered copy's size, so a stop is seen as quickly.
 constexpr size_t kKernelCopyChunk = static_cast<size_t>(kMaxBlock);

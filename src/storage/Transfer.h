@@ -42,6 +42,8 @@ public:
     // errorCode of a copy whose source changed (size or modification time, taken on the open file before
     // and after) while it was copied: the copy was discarded and the target left as it was.
     static constexpr int kSourceChanged = -2;
+    // errorCode of a copy or move that the run's stop request ended: no system error.
+    static constexpr int kStopped = -1;
 
     // Copies the file, a symbolic link as a link. errorCode: errno of the failure, 87 when source and
     // target are the same file, EINVAL for a FIFO, socket or device, 8 when no buffer could be had, -1

@@ -747,6 +747,16 @@ QWidget* TPrefsForm::BuildEncryptorsPage() {
     encryptorDescription_ = new QPlainTextEdit;
     encryptorDescription_->setObjectName(QStringLiteral("encryptorDescription"));
     form->addRow(QStringLiteral("Description:"), encryptorDescription_);
+    // Outside definitions may still use %%P; their users should know what it costs.
+    auto* passwordNote = Named(new QLabel(Tr("%%P puts the password on the encryptor's command line, where "
+                                             "every user of this computer can read it while the encryptor "
+                                             "runs. Use %%K instead: it gives the number of a descriptor "
+                                             "from which the encryptor reads the password (crypt: "
+                                             "--password-fd=%%K).",
+                                             "strPrefsEncryptorPasswordExposed")),
+                               QStringLiteral("EncryptorPasswordNoteLabel"));
+    passwordNote->setWordWrap(true);
+    form->addRow(passwordNote);
     layout->addLayout(form, 1);
 
     connect(encryptors_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -932,8 +942,10 @@ QWidget* TPrefsForm::BuildLogSettingsPanel() {
     logFileName_ = new QLineEdit;
     logMaxSize_ = new QSpinBox;
     logMaxSize_->setRange(0, 32767);
-    // 0 does not mean unlimited: the log starts afresh at every program start.
-    logMaxSize_->setSpecialValueText(QStringLiteral("restart at every program start"));
+    // 0 does not mean unlimited: 10 MB a file, and the program begins a new file at every start (the
+    // previous ones are kept as Tarnovex.log.1 ...).
+    logMaxSize_->setSpecialValueText(
+        Tr("10 MB, a new file at every program start", "strLogMaxSizeZeroDefaults"));
     logMaxSize_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Log file name:"), logFileName_);

@@ -700,9 +700,10 @@ QWidget* TTaskPropertiesForm::BuildEncryptionPage() {
     cryptType_->setObjectName(QStringLiteral("cryptType"));
     {
         std::lock_guard lock(PackerSettingsMutex());
+        // The recommended cipher first; a weak one says that it serves only old backups.
         const TExternalEncryptorsSettings& table = ExternalEncryptors();
-        for (int i = 0; i < table.Count(); ++i)
-            cryptType_->addItem(table[i].Name(), table[i].Name());
+        for (const int i : table.ChoiceOrder())
+            cryptType_->addItem(EncryptorCaption(table[i].Name()), table[i].Name());
     }
     cryptPassword_ = PasswordEdit();
     cryptPassword_->setObjectName(QStringLiteral("cryptPassword"));
@@ -1024,7 +1025,8 @@ QWidget* TTaskPropertiesForm::BuildLogSettingsPage() {
     AddRow(form, "lblLogFile", QStringLiteral("Log file:"),
            BoundText("logFileName", &TTaskOptions::Log_FileName));
     QSpinBox* maxSize = BoundSpin("logMaxSize", &TTaskOptions::MaxSize, 0, 2000000000);
-    maxSize->setSpecialValueText(QStringLiteral("restart at every program start"));
+    // 0: the default limit of 10 MB a file (the older content is kept as <file>.1 ...).
+    maxSize->setSpecialValueText(Tr("10 MB", "strLogMaxSizeZeroTask"));
     AddRow(form, "lblLargestSizeKB", QStringLiteral("Largest size (KB):"), maxSize);
     form->addRow(BoundCheck(QStringLiteral("Summary"), "logSummary", &TTaskOptions::IncludeSummary));
     form->addRow(BoundCheck(QStringLiteral("Processed files"), "logFiles", &TTaskOptions::IncludeFiles));

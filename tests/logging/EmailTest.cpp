@@ -320,8 +320,10 @@ TEST_F(Email, LineBreaksInSettingsAndTaskNameCannotAddHeadersOrRecipients) {
               QStringLiteral("HiBcc: eve@example.orgfake body (Error)"));
     EXPECT_EQ(mail[QStringLiteral("from")].toString(),
               QStringLiteral("\"TarnovexX-Injected: 1\" <backup@example.org>"));
-    EXPECT_TRUE(Unix(mail[QStringLiteral("body")].toString())
-                    .startsWith(QStringLiteral("Task name: DocsBcc: eve@example.org\n")));
+    // The name and the record stay on their lines, escaped as in the log.
+    EXPECT_EQ(Unix(mail[QStringLiteral("body")].toString()),
+              QStringLiteral("Task name: Docs\\r\\nBcc: eve@example.org\n"
+                             "08.12.2026 21:30:05: ERROR: disk\\r\\nfull\n"));
 }
 
 TEST_F(Email, AuthenticationUsesTheAccountAndAWrongPasswordFailsOnce) {

@@ -11,7 +11,9 @@
 #include "platform/LocaleFormats.h"
 #include "settings/GlobalSettings.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 // Fixed clock and locale formats, program defaults, a recording user interface and no loggers left from
 // another test.
@@ -21,6 +23,7 @@ protected:
         ResetGlobalSettings();
         ForgetAllLoggers();
         ForgetLogStartChecks();
+        SetSessionStartRotation(false);
         LocaleFormats::Set({QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm:ss")});
         DateTime::SetClock([this] { return now; });
         SetUserInterface(&ui);
@@ -31,6 +34,7 @@ protected:
         SetLogObserver({});
         ForgetAllLoggers();
         ForgetLogStartChecks();
+        SetSessionStartRotation(false);
         ResetGlobalSettings();
         TarnovexTest::TearDown();
     }

@@ -98,6 +98,32 @@ TEST_F(TaskLogger, PercentSignsAreDoubledInFileRecordBalloonAndObserver) {
     EXPECT_EQ(observed, QStringList{QStringLiteral("ERROR: 100%% of %%d")});
 }
 
+TEST_F(TaskLogger, ControlCharactersInNamesCannotForgeALineOfTheirOwn) {
+    task.Name = QStringLiteral("Night\nly");
+    QStringList observed;
+    SetLogObserver([&](const TTask&, TLogKind, const QString& text, TDateTime) { observed << text; });
+    const QString file = QStringLiteral("/src/a\nOther - 01.01.2026 00:00:00: Task finished.\r\x1b[2J\x7f") +
+                         QChar(0x85) + QChar(0x2028) + QStringLiteral("C:\\x0a\tend");
+    LoggerOf(task).Log(TLogKind::lkWarning, QStringLiteral("Copying in use file \"%1\".").arg(file));
+
+    const QString escaped = QStringLiteral(
+        "WARNING: Copying in use file \"/src/a\\nOther - 01.01.2026 00:00:00: Task "
+        "finished.\\r\\x1b[2J\\x7f\\x85\\u2028"
+        "C:\\\\x0a\tend\".");
+    const QList<QByteArray> lines = Lines(DefaultLogPath());
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], (QStringLiteral("Night\\nly - 08.12.2026 21:30:05: ") + escaped + '\r').toUtf8());
+    // The panel, the alerts and a printed log see the same one line.
+    EXPECT_EQ(LoggerOf(task).Item(0).Text, escaped);
+    EXPECT_EQ(observed, QStringList{escaped});
+    ASSERT_EQ(ui.Balloons.size(), 1u);
+    EXPECT_EQ(ui.Balloons[0].Text, escaped);
+    EXPECT_EQ(LogLine(task.Name, now, escaped), QString::fromUtf8(lines[0].chopped(1)));
+    // Nothing else is touched, and a backslash of the text stays told apart from an escape.
+    EXPECT_EQ(EscapeLogText(QStringLiteral("plain 100% ünïcödé")), QStringLiteral("plain 100% ünïcödé"));
+    EXPECT_NE(EscapeLogText(QStringLiteral("\\n")), EscapeLogText(QStringLiteral("\n")));
+}
+
 TEST_F(TaskLogger, MidnightLineCarriesOnlyTheDate) {
     now = DateTime::Encode(2026, 12, 8);
     LoggerOf(task).Log(TLogKind::lkSummary, QStringLiteral("tick"));
@@ -172,35 +198,48 @@ TEST_F(TaskLogger, UnwritableFileLosesLineButKeepsRecord) {
     EXPECT_TRUE(QFileInfo(LoggerOf(task).LogFileName()).isDir());
 }
 
-TEST_F(TaskLogger, FirstLoggerEmptiesDefaultLogOncePerSession) {
+TEST_F(TaskLogger, LongRunningProgramStartsItsSessionWithANewFileAndKeepsThePrevious) {
+    SetSessionStartRotation(true);
     home.WriteFile(QStringLiteral("Tarnovex.log"), QByteArray("yesterday\r\n"));
     LoggerOf(task).Log(TLogKind::lkSummary, QStringLiteral("today"));
     const QByteArray today("Nightly documents - 08.12.2026 21:30:05: today\r\n");
     EXPECT_EQ(ReadFile(DefaultLogPath()), today);
+    EXPECT_EQ(ReadFile(DefaultLogPath() + QStringLiteral(".1")), QByteArray("yesterday\r\n"));
 
-    // Building another task object (a duplicate) must not wipe what this session wrote.
+    // Building another task object (a duplicate) must not set aside what this session wrote.
     TTask duplicate;
     duplicate.Name = QStringLiteral("Copy");
     LoggerOf(duplicate);
     TTaskLogger standalone(&task);
     EXPECT_EQ(ReadFile(DefaultLogPath()), today);
 
-    // The next program session starts with an empty log.
+    // The next session keeps both earlier ones.
     ForgetLogStartChecks();
     TTaskLogger nextSession(&task);
-    EXPECT_EQ(ReadFile(DefaultLogPath()), QByteArray());
+    EXPECT_FALSE(QFileInfo::exists(DefaultLogPath()));
+    EXPECT_EQ(ReadFile(DefaultLogPath() + QStringLiteral(".1")), today);
+    EXPECT_EQ(ReadFile(DefaultLogPath() + QStringLiteral(".2")), QByteArray("yesterday\r\n"));
+    // An empty log is not set aside.
+    home.WriteFile(QStringLiteral("Tarnovex.log"), QByteArray());
+    ForgetLogStartChecks();
+    TTaskLogger emptyStart(&task);
+    EXPECT_TRUE(QFileInfo::exists(DefaultLogPath()));
+    EXPECT_FALSE(QFileInfo::exists(DefaultLogPath() + QStringLiteral(".3")));
 }
 
 TEST_F(TaskLogger, StartCheckUsesDefaultsNotTheTasksOwnSettings) {
+    SetSessionStartRotation(true);
     const QString own = home.WriteFile(QStringLiteral("own.log"), QByteArray(2048, 'x'));
     home.WriteFile(QStringLiteral("Tarnovex.log"), QByteArray("old\r\n"));
     UseOwnLog(QStringLiteral("own.log"), 1);
     TTaskLogger logger(&task);
     EXPECT_EQ(QFileInfo(own).size(), 2048);
-    EXPECT_EQ(QFileInfo(DefaultLogPath()).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(own + QStringLiteral(".1")));
+    EXPECT_EQ(ReadFile(DefaultLogPath() + QStringLiteral(".1")), QByteArray("old\r\n"));
 }
 
-TEST_F(TaskLogger, StartCheckWithMaxSizeEmptiesFromExactlyTheLimit) {
+TEST_F(TaskLogger, StartCheckWithMaxSizeSetsTheFileAsideFromExactlyTheLimit) {
+    // In every process, the command-line tool's too.
     GlobalSettings().TasksDefaults.LogMaxSize = 10;
     home.WriteFile(QStringLiteral("Tarnovex.log"), QByteArray(10239, 'x'));
     TTaskLogger below(&task);
@@ -209,7 +248,8 @@ TEST_F(TaskLogger, StartCheckWithMaxSizeEmptiesFromExactlyTheLimit) {
     ForgetLogStartChecks();
     home.WriteFile(QStringLiteral("Tarnovex.log"), QByteArray(10240, 'x'));
     TTaskLogger atLimit(&task);
-    EXPECT_EQ(QFileInfo(DefaultLogPath()).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(DefaultLogPath()));
+    EXPECT_EQ(QFileInfo(DefaultLogPath() + QStringLiteral(".1")).size(), 10240);
 }
 
 TEST_F(TaskLogger, PeriodicCheckRunsAfterThe101stLine) {
@@ -223,12 +263,32 @@ TEST_F(TaskLogger, PeriodicCheckRunsAfterThe101stLine) {
 
     logger.Log(TLogKind::lkFile, QStringLiteral("f"));
     EXPECT_EQ(logger.WritesSinceCheck(), 0);
-    EXPECT_EQ(QFileInfo(own).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_GT(QFileInfo(own + QStringLiteral(".1")).size(), 50 * 1024);
     logger.Log(TLogKind::lkFile, QStringLiteral("g"));
     EXPECT_EQ(ReadFile(own), QByteArray("Nightly documents - 08.12.2026 21:30:05: g\r\n"));
 }
 
-TEST_F(TaskLogger, OwnMaxSizeZeroNeverEmptiesTheFile) {
+TEST_F(TaskLogger, MaxSizeZeroIsBoundedByTheDefaultLimitAndAFewKeptFiles) {
+    // A service runs for months with the defaults: its log must not fill the disk.
+    for (int round = 1; round <= kKeptLogFiles + 2; ++round) {
+        home.WriteFile(QStringLiteral("Tarnovex.log"),
+                       QByteArray(kDefaultLogFileLimit - 10, static_cast<char>('a' + round)));
+        ForgetAllLoggers();
+        for (int i = 0; i < 101; ++i)
+            LoggerOf(task).Log(TLogKind::lkFile, QStringLiteral("f"));
+        EXPECT_FALSE(QFileInfo::exists(DefaultLogPath())) << round;
+    }
+    // The newest set-aside file is ".1"; beyond the kept number the oldest are gone.
+    for (int n = 1; n <= kKeptLogFiles; ++n) {
+        QFile kept(RotatedLogName(DefaultLogPath(), n));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << n;
+        EXPECT_EQ(kept.read(1), QByteArray(1, static_cast<char>('a' + kKeptLogFiles + 3 - n))) << n;
+    }
+    EXPECT_FALSE(QFileInfo::exists(RotatedLogName(DefaultLogPath(), kKeptLogFiles + 1)));
+}
+
+TEST_F(TaskLogger, OwnMaxSizeZeroKeepsTheFileBelowTheDefaultLimit) {
     const QString own = home.WriteFile(QStringLiteral("own.log"), QByteArray(50 * 1024, 'x'));
     UseOwnLog(QStringLiteral("own.log"), 0);
     for (int i = 0; i < 101; ++i)

@@ -66,7 +66,7 @@ TEST_F(TaskTest, NewTaskHasNewTaskValues) {
     EXPECT_EQ(task.TaskAction, TTaskAction::taBackup);
     EXPECT_EQ(task.DestType, TDestKind::dkLocal);
     EXPECT_EQ(task.CompressType, "BUILTIN");
-    EXPECT_EQ(task.CryptType, "RC4 (128 Bit)");
+    EXPECT_EQ(task.CryptType, "AES (256 Bit)");
     EXPECT_EQ(task.CompressLevel, 7);
     EXPECT_EQ(task.Subject, "Automatic Backup Notification");
     EXPECT_EQ(task.VersionsKeepArcFolder, "%destination%File Versions Archive");
@@ -364,7 +364,7 @@ TEST_F(TaskTest, ArchiveFoldersAndFileNames) {
     task.CompressFilename = "arc-%Year%.zip";
     DateTime::SetClock([] { return DateTime::Encode(2023, 6, 1); });
     EXPECT_EQ(task.ArchiveFileName(), "/dst/arc-2023.zip");
-    SetEncryptorExtensionLookup([](const QString& name) { return name == "RC4 (128 Bit)" ? "rc4" : "?"; });
+    SetEncryptorExtensionLookup([](const QString& name) { return name == "AES (256 Bit)" ? "rc4" : "?"; });
     EXPECT_EQ(task.EncryptedArchiveFileName(), "/dst/arc-2023.rc4");
     task.CompressFilename = "noext";
     task.ClearPathCaches();

@@ -185,10 +185,27 @@ TEST_F(CommandTemplateTest, EncryptorTemplateQuotesPathsAndDropsAnEmptyPassword)
                                 {QStringLiteral("/a b/x"), QStringLiteral("/t/x.crypt"), {}});
     EXPECT_EQ(e.Command.Command, "crypt -c \"/a b/x\" \"/t/x.crypt\"  ");
     EXPECT_EQ(e.MaxSuccessExitCode, 1);
-    e = ExpandEncryptorTemplate(DefaultEncryptors()[0].Crypt,
+    EXPECT_FALSE(e.PasswordOnDescriptor);
+    // An outside definition's "%%P" still gives the password, masked in the log.
+    e = ExpandEncryptorTemplate(QStringLiteral("crypt -c %%S %%D %%P"),
                                 {QStringLiteral("/s"), QStringLiteral("/d\\"), QStringLiteral("pw")});
     EXPECT_EQ(e.Command.LogText, "crypt -c \"/s\" \"/d\\\\\" ************");
     EXPECT_THAT(SplitCommandLine(e.Command.Command), ElementsAre("crypt", "-c", "/s", "/d\\", "pw"));
+    EXPECT_FALSE(e.PasswordOnDescriptor);
+}
+
+TEST_F(CommandTemplateTest, ShippedEncryptorsNeverPutThePasswordOnTheCommandLine) {
+    for (const TExternalEncryptorCommands& definition : DefaultEncryptors()) {
+        for (const QString& templateText : {definition.Crypt, definition.Decrypt}) {
+            SCOPED_TRACE(templateText.toStdString());
+            const TEncryptorExpansion e = ExpandEncryptorTemplate(
+                templateText, {QStringLiteral("/s"), QStringLiteral("/d"), QStringLiteral("Pw-Secret"), 3});
+            EXPECT_FALSE(e.Command.Command.contains(QStringLiteral("Pw-Secret")));
+            EXPECT_TRUE(e.PasswordOnDescriptor);
+            EXPECT_EQ(SplitCommandLine(e.Command.Command).last(), "--password-fd=3");
+            EXPECT_EQ(e.Command.LogText, e.Command.Command);
+        }
+    }
 }
 
 }  // namespace

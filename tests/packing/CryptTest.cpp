@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <ostream>
 
 #include "PackingSupport.h"
@@ -135,6 +136,54 @@ TEST_F(CryptTest, ExistingTargetIsReplacedOnlyOnSuccessAndNeverTheSourceItself) 
     const QByteArray before = ReadWhole(plain);
     EXPECT_EQ(Crypt({"-ca", plain, plain, "pw"}).exitCode, 1);
     EXPECT_EQ(ReadWhole(plain), before);
+}
+
+// crypt with standard input as given, the way a shell script feeds it.
+TToolResult CryptWithInput(const QStringList& arguments, const QByteArray& input) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(CryptFolder() + "crypt", arguments);
+    TToolResult result;
+    if (!process.waitForStarted(30000))
+        return result;
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    result.output = process.readAll();
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+TEST_F(CryptTest, PasswordFromADescriptorOrStillFromTheCommandLineWithAWarning) {
+    const QString encrypted = File(QStringLiteral("d.crypt"));
+    // One line feed at the end, as echo gives it, is not part of the password.
+    TToolResult r = CryptWithInput({"-ca", plain, encrypted, "--password-fd", "0"}, "pass word\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.isEmpty()) << r.output.toStdString();
+    r = Crypt({"-ea", encrypted, File("back.txt"), "pass word"});
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(ReadWhole(File("back.txt")), ReadWhole(plain));
+    // The old form works, and says that others can read such a password.
+    EXPECT_THAT(r.output.toStdString(), HasSubstr("warning"));
+    EXPECT_THAT(r.output.toStdString(), HasSubstr("--password-fd"));
+
+    // "=N" works too, and without a line feed the whole input is the password.
+    QFile::remove(File("back.txt"));
+    r = CryptWithInput({"-ea", encrypted, File("back.txt"), "--password-fd=0"}, "pass word");
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(ReadWhole(File("back.txt")), ReadWhole(plain));
+    QFile::remove(File("back.txt"));
+    r = CryptWithInput({"-ea", encrypted, File("back.txt"), "--password-fd=0"}, "pass word\n\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.output.toStdString(), HasSubstr("wrong password"));
+
+    // Wrong uses: an empty descriptor, a closed one, a password twice.
+    EXPECT_EQ(CryptWithInput({"-ea", encrypted, File("x"), "--password-fd", "0"}, "").exitCode, 2);
+    r = Crypt({"-ea", encrypted, File("x"), "--password-fd", "57"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.output.toStdString(), HasSubstr("descriptor 57"));
+    EXPECT_EQ(CryptWithInput({"-ea", encrypted, File("x"), "pw", "--password-fd=0"}, "pw").exitCode, 2);
+    EXPECT_FALSE(QFile::exists(File("x")));
 }
 
 TEST_F(CryptTest, UsageErrorsAndHelp) {

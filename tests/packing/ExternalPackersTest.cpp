@@ -1,10 +1,13 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
 #include <QDir>
+#include <atomic>
 #include <cerrno>
 #include <ostream>
+#include <thread>
 
 #include "PackingSupport.h"
 #include "RecordingRun.h"
@@ -239,7 +242,8 @@ TEST_F(ExternalPackersTest, DefaultEncryptorsRoundTripThroughCrypt) {
         const QString encrypted = run.Temp + QStringLiteral("doc.txt.crypt");
         ASSERT_TRUE(encryptor.EncryptFile(file, encrypted));
         EXPECT_NE(ReadWhole(encrypted), ReadWhole(file));
-        EXPECT_THAT(run.Texts(TLogKind::lkSummary)[0].toStdString(), HasSubstr("\" ************)!"));
+        // The password goes to crypt on a descriptor: the logged command has nothing to mask.
+        EXPECT_THAT(run.Texts(TLogKind::lkSummary)[0].toStdString(), HasSubstr("\" --password-fd=3)!"));
         // Decrypting into a folder names the result after the source without ".crypt".
         const QString out = home.Path() + QStringLiteral("out/");
         QDir().mkpath(out);
@@ -248,6 +252,73 @@ TEST_F(ExternalPackersTest, DefaultEncryptorsRoundTripThroughCrypt) {
         QFile::remove(out + QStringLiteral("doc.txt"));
         QFile::remove(encrypted);
     }
+}
+
+// The command lines of the processes this test program started (children of any of its threads).
+std::vector<QByteArray> ChildCommandLines() {
+    std::vector<QByteArray> lines;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& thread : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(thread + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& pid : children.readAll().split(' ')) {
+            if (pid.trimmed().isEmpty())
+                continue;
+            QFile cmdline(QStringLiteral("/proc/") + QString::fromLatin1(pid.trimmed()) +
+                          QStringLiteral("/cmdline"));
+            if (cmdline.open(QIODevice::ReadOnly))
+                lines.push_back(cmdline.readAll());
+        }
+    }
+    return lines;
+}
+
+TEST_F(ExternalPackersTest, OtherUsersCannotReadThePasswordInCryptsCommandLine) {
+    if (!QFile::exists(QStringLiteral("/proc/self/task/%1/children").arg(::gettid())))
+        GTEST_SKIP() << "this kernel does not list the children of a thread";
+    task.CryptUse = true;
+    task.CryptType = QStringLiteral("AES (256 Bit)");
+    const QByteArray password = "Pw-9f3kQ-zz";
+    task.CryptPassword = QString::fromLatin1(password);
+    // Big enough that crypt runs for a while and its command line is read many times.
+    const QString file = home.Path() + QStringLiteral("src/big.bin");
+    QDir().mkpath(home.Path() + QStringLiteral("src"));
+    {
+        QFile big(file);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 20, 'b');
+        for (int i = 0; i < 96; ++i)
+            ASSERT_EQ(big.write(block), block.size());
+    }
+    for (const bool encrypt : {true, false}) {
+        SCOPED_TRACE(encrypt ? "encrypt" : "decrypt");
+        const QString encrypted = run.Temp + QStringLiteral("big.bin.crypt");
+        const QString out = home.Path() + QStringLiteral("out.bin");
+        std::atomic<bool> done{false};
+        bool ok = false;
+        std::thread worker([&] {
+            // Without a run, as the decrypt wizard does it.
+            TExternalEncryptor encryptor(task, encrypt ? &run : nullptr);
+            ok = encrypt ? encryptor.EncryptFile(file, encrypted) : encryptor.DecryptFile(encrypted, out);
+            done = true;
+        });
+        int seen = 0;
+        bool exposed = false;
+        while (!done) {
+            for (const QByteArray& line : ChildCommandLines()) {
+                if (line.contains(password))
+                    exposed = true;
+                if (line.contains("crypt"))
+                    ++seen;
+            }
+        }
+        worker.join();
+        ASSERT_TRUE(ok);
+        EXPECT_FALSE(exposed);
+        EXPECT_GT(seen, 0) << "crypt's command line was never seen";
+    }
+    EXPECT_EQ(ReadWhole(home.Path() + QStringLiteral("out.bin")), ReadWhole(file));
 }
 
 TEST_F(ExternalPackersTest, EncryptorFailuresAreReportedOnlyWithARun) {

@@ -239,6 +239,18 @@ TEST_F(LauncherTest, ProgramGetsOnlyTheStandardDescriptors) {
     EXPECT_THAT(run.Texts(TLogKind::lkConsole), ElementsAre(QStringLiteral("fds: clean")));
 }
 
+TEST_F(LauncherTest, DescriptorInputReachesTheProgramOnDescriptorThreeAndEnds) {
+    // Reads descriptor 3 up to its end (a pipe that stayed open would make cat wait for ever).
+    Script(QStringLiteral("secret"),
+           "if [ -e /proc/$$/fd/3 ]; then echo \"got $(cat <&3)\"; else echo none; fi;"
+           " [ -e /proc/$$/fd/4 ] && echo leaked; exit 0");
+    TCustomExternalLauncher launcher(task, &run);
+    EXPECT_TRUE(launcher.LaunchProgram(run.Temp, QStringLiteral("secret"), QString(), true).Success);
+    launcher.DescriptorInput = QByteArray("pass word");
+    EXPECT_TRUE(launcher.LaunchProgram(run.Temp, QStringLiteral("secret"), QString(), true).Success);
+    EXPECT_THAT(run.Texts(TLogKind::lkConsole), ElementsAre("secret: none", "secret: got pass word"));
+}
+
 TEST_F(LauncherTest, RunsInTheWorkFolderAndFindsRelativeProgramsThere) {
     Script(QStringLiteral("where"), "pwd");
     QFile::copy(bin + QStringLiteral("where"), run.Temp + QStringLiteral("local"));

@@ -69,17 +69,20 @@ TEST_F(PackerSettingsTest, FreshStoreGivesTheShippedDefinitionsInTableOrder) {
 
     TExternalEncryptorsSettings encryptors;
     encryptors.Load();
+    // The strong cipher first; the weak ones say what they are kept for.
     EXPECT_EQ(Names(encryptors),
-              QStringList({"RC4 (128 Bit)", "3DES (168 Bit)", "DES (56 Bit)", "AES (256 Bit)"}));
-    EXPECT_EQ(encryptors[1].Commands().Crypt, "crypt -c3 %%S %%D %%P");
-    EXPECT_EQ(encryptors[2].Commands().Decrypt, "crypt -ed %%S %%D %%P");
-    EXPECT_EQ(encryptors[3].Commands().Crypt, "crypt -ca %%S %%D %%P");
-    EXPECT_TRUE(encryptors[0].Commands().Description.startsWith(
-        "RC4 is a stream cipher. The algorithm is based on the use of a random permutation.  Independent"));
+              QStringList({"AES (256 Bit)", "RC4 (128 Bit)", "3DES (168 Bit)", "DES (56 Bit)"}));
+    EXPECT_EQ(encryptors[0].Commands().Crypt, "crypt -ca %%S %%D --password-fd=%%K");
+    EXPECT_EQ(encryptors[2].Commands().Crypt, "crypt -c3 %%S %%D --password-fd=%%K");
+    EXPECT_EQ(encryptors[3].Commands().Decrypt, "crypt -ed %%S %%D --password-fd=%%K");
+    for (int i = 1; i < encryptors.Count(); ++i)
+        EXPECT_TRUE(encryptors[i].Commands().Description.startsWith("Weak: kept for reading old backups"))
+            << i;
     for (int i = 0; i < encryptors.Count(); ++i)
         EXPECT_EQ(encryptors[i].Commands().Extension, "crypt");
     // A new task uses the first of them.
-    EXPECT_EQ(TTask().CryptType, "RC4 (128 Bit)");
+    EXPECT_EQ(TTask().CryptType, "AES (256 Bit)");
+    EXPECT_EQ(TTask().CryptType, RecommendedEncryptorName());
 }
 
 TEST_F(PackerSettingsTest, SavedDefinitionsComeBackInTheStoresOrderWithAllValues) {
@@ -120,7 +123,7 @@ TEST_F(PackerSettingsTest, SaveRewritesOnlyChangedDefinitionsAndRemovesDeletedOn
 
     encryptors.FindEncryptor(QStringLiteral("RC4 (128 Bit)"))->SetValue(TEncryptorField::Crypt, "new");
     encryptors.FindEncryptor(QStringLiteral("3DES (168 Bit)"))
-        ->SetValue(TEncryptorField::Crypt, "crypt -c3 %%S %%D %%P");  // the same value: no change
+        ->SetValue(TEncryptorField::Crypt, "crypt -c3 %%S %%D --password-fd=%%K");  // the same: no change
     EXPECT_FALSE(encryptors.FindEncryptor(QStringLiteral("3DES (168 Bit)"))->Modified);
     encryptors.DeleteEncryptor(QStringLiteral("AES (256 Bit)"));
     encryptors.Save();
@@ -137,7 +140,7 @@ TEST_F(PackerSettingsTest, SaveRewritesOnlyChangedDefinitionsAndRemovesDeletedOn
     loaded.Load();
     EXPECT_EQ(loaded.Count(), 0);
     // ...and a look-up then falls back to the shipped RC4.
-    EXPECT_EQ(loaded.EncryptorCommands(QStringLiteral("RC4 (128 Bit)")), DefaultEncryptors()[0]);
+    EXPECT_EQ(loaded.EncryptorCommands(QStringLiteral("RC4 (128 Bit)")), DefaultEncryptors()[1]);
 }
 
 TEST_F(PackerSettingsTest, NamesThatAreNoSingleKeyNameAreStoredUnderAReplacementKey) {
@@ -183,8 +186,90 @@ TEST_F(PackerSettingsTest, LookUpsFindTheLastDefinitionAndFallBackToTheShippedOn
 
     TExternalEncryptorsSettings encryptors;
     encryptors.Load();
-    EXPECT_EQ(encryptors.EncryptorCommands(QStringLiteral("nope")).Crypt, "crypt -c %%S %%D %%P");
-    EXPECT_EQ(encryptors.EncryptorCommands(QStringLiteral("AES (256 Bit)")).Decrypt, "crypt -ea %%S %%D %%P");
+    // A name no definition has falls back to RC4, the cipher of tasks that were stored without one.
+    EXPECT_EQ(encryptors.EncryptorCommands(QStringLiteral("nope")).Crypt,
+              "crypt -c %%S %%D --password-fd=%%K");
+    EXPECT_EQ(encryptors.EncryptorCommands(QString()).Name, "RC4 (128 Bit)");
+    EXPECT_EQ(encryptors.EncryptorCommands(QStringLiteral("AES (256 Bit)")).Decrypt,
+              "crypt -ea %%S %%D --password-fd=%%K");
+}
+
+TEST_F(PackerSettingsTest, AShippedNameKeepsItsCipherWhereTheStoreLacksTheRow) {
+    // A store of a version that shipped only the three old ciphers.
+    TExternalEncryptorsSettings encryptors;
+    encryptors.Load();
+    encryptors.DeleteEncryptor(QStringLiteral("AES (256 Bit)"));
+    encryptors.Save();
+    TExternalEncryptorsSettings loaded;
+    loaded.Load();
+    ASSERT_EQ(loaded.FindEncryptor(QStringLiteral("AES (256 Bit)")), nullptr);
+    // A new task's cipher is still AES, not the RC4 of unknown names.
+    EXPECT_EQ(loaded.EncryptorCommands(TTask().CryptType), DefaultEncryptors()[0]);
+}
+
+TEST_F(PackerSettingsTest, StoredRowsOfTheFormerShippedTextsMoveToTodaysButEditedRowsStay) {
+    // Rows as an earlier version stored them: the password on crypt's command line.
+    const auto store = [](const QString& name, const QString& crypt, const QString& decrypt,
+                          const QString& description) {
+        TSafeRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kEncryptors + QLatin1Char('\\') + name, true));
+        reg.WriteString(QStringLiteral("Name"), name);
+        reg.WriteString(QStringLiteral("Description"), description);
+        reg.WriteString(QStringLiteral("Crypt"), crypt);
+        reg.WriteString(QStringLiteral("Decrypt"), decrypt);
+        reg.WriteString(QStringLiteral("Extension"), QStringLiteral("crypt"));
+    };
+    const QString formerRc4 = QStringLiteral(
+        "RC4 is a stream cipher. The algorithm is based on the use of a random permutation.  "
+        "Independent analysts have scrutinized the algorithm and it is considered secure.");
+    store(QStringLiteral("RC4 (128 Bit)"), QStringLiteral("crypt -c %%S %%D %%P"),
+          QStringLiteral("crypt -e %%S %%D %%P"), formerRc4);
+    store(QStringLiteral("AES (256 Bit)"), QStringLiteral("crypt -ca %%S %%D %%P"),
+          QStringLiteral("crypt -ea %%S %%D %%P"), QStringLiteral("my own words"));
+    // Edited by the user: a switch of its own.
+    store(QStringLiteral("3DES (168 Bit)"), QStringLiteral("crypt -c3 %%S %%D %%P -v"),
+          QStringLiteral("crypt -e3 %%S %%D %%P -v"), QStringLiteral("mine"));
+
+    TExternalEncryptorsSettings encryptors;
+    encryptors.Load();
+    const TExternalEncryptorSettings* rc4 = encryptors.FindEncryptor(QStringLiteral("RC4 (128 Bit)"));
+    ASSERT_NE(rc4, nullptr);
+    EXPECT_EQ(rc4->Commands(), DefaultEncryptors()[1]);
+    EXPECT_TRUE(rc4->Modified);
+    const TExternalEncryptorSettings* aes = encryptors.FindEncryptor(QStringLiteral("AES (256 Bit)"));
+    EXPECT_EQ(aes->Value(TEncryptorField::Crypt), "crypt -ca %%S %%D --password-fd=%%K");
+    EXPECT_EQ(aes->Value(TEncryptorField::Decrypt), "crypt -ea %%S %%D --password-fd=%%K");
+    EXPECT_EQ(aes->Value(TEncryptorField::Description), "my own words");
+    const TExternalEncryptorSettings* des3 = encryptors.FindEncryptor(QStringLiteral("3DES (168 Bit)"));
+    EXPECT_EQ(des3->Value(TEncryptorField::Crypt), "crypt -c3 %%S %%D %%P -v");
+    EXPECT_EQ(des3->Value(TEncryptorField::Description), "mine");
+    EXPECT_FALSE(des3->Modified);
+
+    // The next save stores the moved rows.
+    encryptors.Save();
+    EXPECT_EQ(StoredValue(kEncryptors + "\\RC4 (128 Bit)", "Crypt"), "crypt -c %%S %%D --password-fd=%%K");
+    EXPECT_EQ(StoredValue(kEncryptors + "\\3DES (168 Bit)", "Crypt"), "crypt -c3 %%S %%D %%P -v");
+}
+
+TEST_F(PackerSettingsTest, AChoiceOffersTheStrongCipherFirstAndNamesTheWeakOnes) {
+    // The store lists its rows by name, which puts "3DES" before "AES".
+    TExternalEncryptorsSettings encryptors;
+    encryptors.Load();
+    encryptors.Save();
+    TExternalEncryptorsSettings loaded;
+    loaded.Load();
+    TExternalEncryptorCommands own;
+    own.Name = QStringLiteral("GPG");
+    loaded.Add(own);
+    QStringList offered;
+    for (const int i : loaded.ChoiceOrder())
+        offered << loaded[i].Name();
+    EXPECT_EQ(offered,
+              QStringList({"AES (256 Bit)", "GPG", "3DES (168 Bit)", "DES (56 Bit)", "RC4 (128 Bit)"}));
+    EXPECT_EQ(EncryptorCaption(QStringLiteral("AES (256 Bit)")), "AES (256 Bit)");
+    EXPECT_EQ(EncryptorCaption(QStringLiteral("GPG")), "GPG");
+    EXPECT_EQ(EncryptorCaption(QStringLiteral("RC4 (128 Bit)")),
+              "RC4 (128 Bit) - weak, only for reading old backups");
 }
 
 TEST_F(PackerSettingsTest, RestoreDefaultsOverwritesShippedNamesAndKeepsOthers) {

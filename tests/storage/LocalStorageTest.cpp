@@ -376,8 +376,12 @@ TEST_F(LocalMoveTest, FailedMoveIsReportedWithTheMoveTextAndKeepsTheSource) {
     const QString source = Write(src + "f.txt", "stays", 5);
     Write(dst + "f.txt/occupied", "a folder of that name", 1);
     EXPECT_FALSE(storage->PutFileToDestination(source));
-    const QString text = QStringLiteral("Can't move file \"%1\" to \"%2\"!").arg(source, dst + "f.txt");
-    EXPECT_TRUE(context.Logged(TLogKind::lkError, text));
+    // With the system's reason: a folder stands where the file should go.
+    const QString text =
+        QStringLiteral("Can't move file \"%1\" to \"%2\"! (Description: %3; System error code: %4).")
+            .arg(source, dst + "f.txt", FileSystem::ErrorText(EISDIR))
+            .arg(EISDIR);
+    EXPECT_TRUE(context.Logged(TLogKind::lkError, text)) << context.Texts(TLogKind::lkError)[0].toStdString();
     EXPECT_TRUE(Alerted(TAlertEvent::aeError, text));
     EXPECT_EQ(Read(source), QByteArray("stays"));
 }
@@ -441,8 +445,11 @@ TEST_F(LocalStorageTest, PackedFileFailuresUseTheMoveOrTheCopyText) {
     const QString temp = Write(tmp + "q.txt.enc", "ENC", 1);
     EXPECT_FALSE(storage->StoreEncryptedFile(source, temp));
     const QString moveError =
-        QStringLiteral("Can't move file \"%1\" to \"%2\"!").arg(temp, dst + "q.txt.enc");
-    EXPECT_TRUE(context.Logged(TLogKind::lkError, moveError));
+        QStringLiteral("Can't move file \"%1\" to \"%2\"! (Description: %3; System error code: %4).")
+            .arg(temp, dst + "q.txt.enc", FileSystem::ErrorText(EISDIR))
+            .arg(EISDIR);
+    EXPECT_TRUE(context.Logged(TLogKind::lkError, moveError))
+        << context.Texts(TLogKind::lkError)[0].toStdString();
     EXPECT_TRUE(Alerted(TAlertEvent::aeError, moveError));
 
     const QString archive = Write(tmp + "backup.zip", "ZIP", 1);

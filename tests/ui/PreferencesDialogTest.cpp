@@ -246,7 +246,7 @@ TEST_F(PreferencesDialogTest, DefinitionEditsReachTheListsEvenWhenCancelled) {
         Named<QPushButton>(&form, "encryptorDelete")->click();
         ASSERT_EQ(messages.confirmations.size(), 1);
         EXPECT_TRUE(
-            messages.confirmations[0].contains(QStringLiteral("\"RC4 (128 Bit)\" encryptors from list")))
+            messages.confirmations[0].contains(QStringLiteral("\"AES (256 Bit)\" encryptors from list")))
             << messages.confirmations[0].toStdString();
         EXPECT_TRUE(Named<QLineEdit>(&form, "encryptorField0")->text().isEmpty());
         EXPECT_FALSE(Named<QPushButton>(&form, "encryptorDelete")->isEnabled());
@@ -258,14 +258,26 @@ TEST_F(PreferencesDialogTest, DefinitionEditsReachTheListsEvenWhenCancelled) {
         ASSERT_NE(mine, nullptr);
         EXPECT_EQ(mine->Value(TEncryptorField::Decrypt), QStringLiteral("mycrypt -d %%S %%D %%P"));
         EXPECT_TRUE(mine->Modified);
-        EXPECT_EQ(ExternalEncryptors().FindEncryptor(QStringLiteral("RC4 (128 Bit)")), nullptr);
+        EXPECT_EQ(ExternalEncryptors().FindEncryptor(QStringLiteral("AES (256 Bit)")), nullptr);
     }
     // Restore brings the shipped definition back and keeps the user's own.
     TPrefsForm form(nullptr, TPrefsForm::pgEncryptors);
     Named<QPushButton>(&form, "encryptorRestore")->click();
     std::lock_guard lock(PackerSettingsMutex());
-    EXPECT_NE(ExternalEncryptors().FindEncryptor(QStringLiteral("RC4 (128 Bit)")), nullptr);
+    EXPECT_NE(ExternalEncryptors().FindEncryptor(QStringLiteral("AES (256 Bit)")), nullptr);
     EXPECT_NE(ExternalEncryptors().FindEncryptor(QStringLiteral("My Crypt")), nullptr);
+}
+
+TEST_F(PreferencesDialogTest, EncryptorPageSaysThatAPasswordPlaceholderExposesThePassword) {
+    TPrefsForm form(nullptr, TPrefsForm::pgEncryptors);
+    const QString note = Named<QLabel>(&form, "EncryptorPasswordNoteLabel")->text();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("%%P puts the password on the encryptor's command line")))
+        << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("every user of this computer can read it")));
+    EXPECT_TRUE(note.contains(QStringLiteral("--password-fd=%%K")));
+    // The shipped definitions shown there follow that advice.
+    EXPECT_EQ(Named<QLineEdit>(&form, "encryptorField0")->text(),
+              QStringLiteral("crypt -ca %%S %%D --password-fd=%%K"));
 }
 
 TEST_F(PreferencesDialogTest, AlertSetIsWrittenWhenAnotherSetIsChosen) {

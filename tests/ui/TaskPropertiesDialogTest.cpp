@@ -299,6 +299,18 @@ TEST_F(TaskPropertiesTest, YesOrCancelKeepsTheDialogOpen) {
     EXPECT_EQ(form2->CurrentPage(), TTaskPropertiesForm::pgFilters);
 }
 
+TEST_F(TaskPropertiesTest, EncryptorChoiceOffersAesFirstAndNamesTheWeakOnesButKeepsAStoredChoice) {
+    auto task = CompleteTask();
+    task->CryptType = QStringLiteral("RC4 (128 Bit)");
+    auto form = Open(*task);
+    auto* choice = Child<QComboBox>(form.get(), "cryptType");
+    EXPECT_EQ(choice->itemText(0), QStringLiteral("AES (256 Bit)"));
+    EXPECT_EQ(choice->currentText(), QStringLiteral("RC4 (128 Bit) - weak, only for reading old backups"));
+    // OK stores the name, not the caption.
+    ClickOk(form.get());
+    EXPECT_EQ(task->CryptType, QStringLiteral("RC4 (128 Bit)"));
+}
+
 TEST_F(TaskPropertiesTest, PasswordMismatchesKeepTheDialogOnTheirPage) {
     auto task = CompleteTask();
     task->CompressUse = true;

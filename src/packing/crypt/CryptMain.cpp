@@ -1,6 +1,7 @@
 // crypt: the companion encryptor of the default encryptor definitions.
 //
-//   crypt MODE SOURCE DESTINATION PASSWORD
+//   crypt MODE SOURCE DESTINATION --password-fd N
+//   crypt MODE SOURCE DESTINATION PASSWORD          (older form; every local user can read PASSWORD)
 //
 // Encrypts or decrypts one file through OpenSSL's libcrypto. Every file carries its own random salt and
 // IV; the key comes from the password through PBKDF2-HMAC-SHA256, and an HMAC-SHA256 over the header and
@@ -59,10 +60,17 @@ const TMode kModes[] = {
 };
 
 const char* const kHelp =
-    "Usage: crypt MODE SOURCE DESTINATION PASSWORD\n"
+    "Usage: crypt MODE SOURCE DESTINATION --password-fd N\n"
+    "       crypt MODE SOURCE DESTINATION PASSWORD\n"
     "       crypt --help\n"
     "\n"
-    "Encrypts or decrypts the file SOURCE into DESTINATION with a key made from PASSWORD.\n"
+    "Encrypts or decrypts the file SOURCE into DESTINATION with a key made from the password.\n"
+    "\n"
+    "--password-fd N (or --password-fd=N) reads the password from the open descriptor N up to its\n"
+    "end; one line feed at the end is dropped. N may be 0, standard input:\n"
+    "  crypt -ea FILE.crypt DIR --password-fd 0 < password.txt\n"
+    "A PASSWORD given as an argument still works, but every user of this computer can read it in\n"
+    "the process list while crypt runs, and crypt warns about it.\n"
     "\n"
     "Modes (encrypt / decrypt):\n"
     "  -c   / -e    RC4 with a 128-bit key (weak; kept for existing backups)\n"
@@ -95,6 +103,9 @@ const char* const kHelp =
     "\n"
     "Exit status: 0 success, 1 failure (wrong password, damaged file, read or write error),\n"
     "2 wrong usage.\n";
+
+// More than any password needs; the descriptor is not trusted to end.
+constexpr size_t kMaxPasswordSize = 64 * 1024;
 
 int Fail(const std::string& text) {
     std::fprintf(stderr, "crypt: %s\n", text.c_str());
@@ -503,6 +514,61 @@ int Decrypt(const TMode& mode, int in, off_t size, const std::string& target, co
     return 0;
 }
 
+// Reads the password from an inherited descriptor up to its end, without the one line feed a shell's
+// echo or a here-string adds. False (with the reason) when it cannot be read or is too long.
+bool ReadPasswordFrom(int fd, std::string& password, std::string& error) {
+    password.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::string("cannot read the password from descriptor ") + std::to_string(fd) + ": " +
+                    std::strerror(errno);
+            OPENSSL_cleanse(buffer, sizeof buffer);
+            return false;
+        }
+        if (n == 0)
+            break;
+        password.append(buffer, static_cast<size_t>(n));
+        if (password.size() > kMaxPasswordSize + 1) {
+            error = "the password on descriptor " + std::to_string(fd) + " is too long";
+            OPENSSL_cleanse(buffer, sizeof buffer);
+            return false;
+        }
+    }
+    OPENSSL_cleanse(buffer, sizeof buffer);
+    if (!password.empty() && password.back() == '\n')
+        password.pop_back();
+    if (password.size() > kMaxPasswordSize) {
+        error = "the password on descriptor " + std::to_string(fd) + " is too long";
+        return false;
+    }
+    return true;
+}
+
+// The descriptor number of "--password-fd N" / "--password-fd=N"; -1 when text is no number.
+int DescriptorNumber(const char* text) {
+    if (text == nullptr || *text == '\0')
+        return -1;
+    long value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return -1;
+        value = value * 10 + (*p - '0');
+        if (value > 1000000)
+            return -1;
+    }
+    return static_cast<int>(value);
+}
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "crypt: %s\n", problem);
+    std::fputs(kHelp, stderr);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -510,30 +576,71 @@ int main(int argc, char** argv) {
         std::fputs(kHelp, stdout);
         return 0;
     }
+    // The positional arguments, and the password descriptor wherever it is given.
+    std::vector<int> positional;
+    int passwordFd = -1;
+    bool fdGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* option = "--password-fd";
+        const size_t optionLength = std::strlen(option);
+        if (std::strncmp(argv[i], option, optionLength) == 0 &&
+            (argv[i][optionLength] == '\0' || argv[i][optionLength] == '=')) {
+            const char* number = argv[i][optionLength] == '=' ? argv[i] + optionLength + 1
+                                                              : (i + 1 < argc ? argv[++i] : nullptr);
+            passwordFd = DescriptorNumber(number);
+            if (fdGiven || passwordFd < 0)
+                return Usage("--password-fd needs one descriptor number");
+            fdGiven = true;
+            continue;
+        }
+        positional.push_back(i);
+    }
     const TMode* mode = nullptr;
     bool encrypt = false;
-    if (argc >= 2) {
+    if (!positional.empty()) {
+        const char* modeSwitch = argv[positional[0]];
         for (const TMode& m : kModes) {
-            if (std::strcmp(argv[1], m.encryptSwitch) == 0 || std::strcmp(argv[1], m.decryptSwitch) == 0) {
+            if (std::strcmp(modeSwitch, m.encryptSwitch) == 0 ||
+                std::strcmp(modeSwitch, m.decryptSwitch) == 0) {
                 mode = &m;
-                encrypt = std::strcmp(argv[1], m.encryptSwitch) == 0;
+                encrypt = std::strcmp(modeSwitch, m.encryptSwitch) == 0;
             }
         }
     }
-    if (!mode || argc != 5) {
-        std::fputs(argc == 4 && mode ? "crypt: a password is needed\n" : "crypt: wrong arguments\n", stderr);
-        std::fputs(kHelp, stderr);
-        return 2;
+    const size_t expected = fdGiven ? 3 : 4;
+    if (!mode || positional.size() != expected) {
+        if (mode && positional.size() == 3 && !fdGiven)
+            return Usage("a password is needed");
+        if (mode && positional.size() == 4 && fdGiven)
+            return Usage("give the password either with --password-fd or as an argument, not both");
+        return Usage("wrong arguments");
     }
-    const std::string source = argv[2];
-    const std::string password = argv[4];
-    // Shortens the time in which the password can be read from the process list.
-    std::memset(argv[4], 'x', std::strlen(argv[4]));
+    const std::string source = argv[positional[1]];
+    const std::string destination = argv[positional[2]];
+    std::string password;
+    if (fdGiven) {
+        std::string error;
+        const bool read = ReadPasswordFrom(passwordFd, password, error);
+        ::close(passwordFd);
+        if (!read) {
+            OPENSSL_cleanse(password.data(), password.size());
+            return Usage(error.c_str());
+        }
+    } else {
+        char* argument = argv[positional[3]];
+        password = argument;
+        // Shortens the time in which the password can be read from the process list; it cannot close it.
+        std::memset(argument, 'x', std::strlen(argument));
+        std::fputs(
+            "crypt: warning: a password given as an argument can be read by every user of this "
+            "computer while crypt runs; give it with --password-fd instead\n",
+            stderr);
+    }
     if (password.empty()) {
         std::fputs("crypt: a password is needed\n", stderr);
         return 2;
     }
-    const std::string target = OutputPath(source, argv[3], encrypt);
+    const std::string target = OutputPath(source, destination, encrypt);
 
     std::string error;
     TProviders providers;
@@ -550,6 +657,8 @@ int main(int argc, char** argv) {
     if (::stat(target.c_str(), &targetStatus) == 0 && targetStatus.st_dev == sourceStatus.st_dev &&
         targetStatus.st_ino == sourceStatus.st_ino)
         return Fail("source and destination are the same file");
-    return encrypt ? Encrypt(*mode, in.fd, target, password)
-                   : Decrypt(*mode, in.fd, sourceStatus.st_size, target, password);
+    const int result = encrypt ? Encrypt(*mode, in.fd, target, password)
+                               : Decrypt(*mode, in.fd, sourceStatus.st_size, target, password);
+    OPENSSL_cleanse(password.data(), password.size());
+    return result;
 }
