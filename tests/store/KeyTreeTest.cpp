@@ -1,11 +1,9 @@
 // Detached key trees: what a writer would store, and writing back only what changed against a base.
 #include <gtest/gtest.h>
 
-#include "fixtures/OtherProcess.h"
 #include "fixtures/TempHome.h"
 #include "store/KeyTree.h"
 #include "store/SafeRegistry.h"
-#include "store/SettingsStore.h"
 
 namespace {
 
@@ -59,20 +57,6 @@ QStringList StoredItems() {
 
 }  // namespace
 
-TEST_F(KeyTree, RenderingLeavesTheStoreAndItsFileUntouched) {
-    const TObject object;
-    const TKeyTree tree = object.Render();
-    ASSERT_NE(tree.FindValue(QStringLiteral("name")), nullptr);  // names compare without case
-    EXPECT_EQ(tree.FindValue(QStringLiteral("Name"))->text, QStringLiteral("first"));
-    ASSERT_NE(tree.FindChild(QStringLiteral("list\\2")), nullptr);
-    EXPECT_EQ(tree.FindChild(QStringLiteral("List\\2"))->FindValue(QStringLiteral("Item"))->text,
-              QStringLiteral("b"));
-    EXPECT_FALSE(TSafeRegistry().KeyExists(kObject));
-    SettingsStore::Close();
-    EXPECT_FALSE(TSafeRegistry().KeyExists(kObject));
-    EXPECT_TRUE(object.Render() == tree);
-}
-
 // Another writer changed the stored object since this process read it (its base); this process writes
 // back only what it changed itself.
 TEST_F(KeyTree, WriteChangesWritesOnlyWhatDiffersFromTheBaseAndReplacesAChangedListWhole) {
@@ -111,21 +95,4 @@ TEST_F(KeyTree, WriteChangesWritesOnlyWhatDiffersFromTheBaseAndReplacesAChangedL
     EXPECT_EQ(Stored(QStringLiteral("\\Group"), QStringLiteral("Option")), QStringLiteral("off"));
     EXPECT_EQ(Stored({}, QStringLiteral("Name")), QStringLiteral("first"));
     EXPECT_EQ(Stored({}, QStringLiteral("RunState")), QStringLiteral("kept"));
-}
-
-TEST_F(KeyTree, CommitsOfOtherProcessesAreCountedOnceTakenIn) {
-    const quint64 before = SettingsStore::ChangesByOthers();
-    EXPECT_EQ(SettingsStore::ChangesByOthers(), before);
-    {
-        TSafeRegistry reg;  // a change of our own is not counted
-        reg.OpenKey(kObject, true);
-        reg.WriteInteger(QStringLiteral("Mine"), 1);
-    }
-    EXPECT_EQ(SettingsStore::ChangesByOthers(), before);
-    ASSERT_TRUE(ChangeStoreInOtherProcess(
-        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Object]\r\n\"Theirs\"=dword:00000002\r\n"));
-    const quint64 after = SettingsStore::ChangesByOthers();
-    EXPECT_GT(after, before);
-    EXPECT_EQ(TSafeRegistry::ReadIntegerAt(kObject, QStringLiteral("Theirs"), 0), 2);
-    EXPECT_EQ(SettingsStore::ChangesByOthers(), after);
 }

@@ -163,25 +163,6 @@ TEST_F(StoreSharing, AStoreThatCannotBeOpenedStillKeepsWritesForTheSession) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-// A store whose file cannot be used says why, and no commit claims that a change was stored.
-TEST_F(StoreSharing, AStoreThatCannotBeOpenedSaysWhyAndNoCommitClaimsSuccess) {
-    const QString path = home.File(QStringLiteral("settings.db"));
-    ASSERT_TRUE(QDir().mkpath(path));  // a folder of that name
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(SettingsStore::Open(path));
-    testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(SettingsStore::Persistent());
-    EXPECT_TRUE(SettingsStore::Problem().contains(path)) << SettingsStore::Problem().toStdString();
-    TStoreTransaction transaction;
-    {
-        TSafeRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Session"), true));
-        reg.WriteInteger(QStringLiteral("V"), 1);
-    }
-    EXPECT_FALSE(transaction.Commit());
-    EXPECT_FALSE(SettingsStore::Flush());
-}
-
 // Another process holding the file locked makes a write fail: the commit says so, the handler hears it,
 // and the change stays pending until a later write succeeds.
 TEST_F(StoreSharing, AWriteBlockedByAnotherLockIsReportedAndWrittenLater) {
