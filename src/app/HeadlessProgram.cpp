@@ -10,6 +10,7 @@
 #include "model/MainData.h"
 #include "model/Task.h"
 #include "platform/Signals.h"
+#include "schedule/Scheduler.h"
 
 namespace {
 
@@ -45,7 +46,21 @@ int THeadlessProgram::Run(const QStringList& arguments) {
     });
     core_.Start([this] { Quit(); }, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 100); });
 
-    instance.CommandReceived = [this](const QString& text) { ProcessCommandLine(text, core_.Data(), *this); };
+    // A server's log says when the tasks changed under the program's feet.
+    core_.Scheduler().StoreFollowed = [this](const TStoreFollowing& following) {
+        Print(stdout,
+              QStringLiteral("Tarnovex follows the settings store: %1 task(s) now (%2 added, %3 changed, "
+                             "%4 removed elsewhere).")
+                  .arg(core_.Data().Tasks.Count())
+                  .arg(following.added.size())
+                  .arg(following.reloaded.size())
+                  .arg(following.removedIds.size()));
+    };
+    // A handed-over command line acts on the tasks as the store holds them now.
+    instance.CommandReceived = [this](const QString& text) {
+        core_.Scheduler().FollowStore();
+        ProcessCommandLine(text, core_.Data(), *this);
+    };
     TSignalWatcher signalWatch({SIGINT, SIGTERM, SIGHUP}, [this](int signal) {
         if (signal == SIGTERM || signal == SIGHUP)
             EndOfSession();

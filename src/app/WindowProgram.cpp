@@ -15,8 +15,10 @@
 #include "platform/SystemTimers.h"
 #include "schedule/ScheduleCaptions.h"
 #include "schedule/Scheduler.h"
+#include "settings/FormatText.h"
 #include "settings/GlobalSettings.h"
 #include "settings/Language.h"
+#include "store/SettingsStore.h"
 #include "ui/AboutDialog.h"
 #include "ui/DecryptWizard.h"
 #include "ui/InitWizard.h"
@@ -105,8 +107,20 @@ int TWindowProgram::Run(const QStringList& arguments) {
     InstallHomepageCommand(*window_);
     core_.RunEnded = [this](TTask&) { window_->RefreshTaskStates(); };
     core_.Scheduler().TaskListChanged = [this] { window_->RefreshTaskStates(); };
+    // Tasks other processes changed: not while a dialog is open, which may hold a task or the list.
+    core_.Scheduler().MayFollowStore = [] { return QApplication::activeModalWidget() == nullptr; };
+    core_.Scheduler().StoreFollowed = [this](const TStoreFollowing&) { window_->UpdateAll(); };
+    // Settings that cannot reach the store's file are said once, not lost in silence.
+    SettingsStore::SetWriteFailureHandler([this](const QString& problem) {
+        QTimer::singleShot(0, window_.get(), [this, problem] { ReportStoreProblem(problem); });
+    });
+    if (!SettingsStore::Persistent())
+        QTimer::singleShot(0, window_.get(), [this] { ReportStoreProblem(SettingsStore::Problem()); });
 
-    instance.CommandReceived = [this](const QString& text) { ProcessCommandLine(text, core_.Data(), *this); };
+    instance.CommandReceived = [this](const QString& text) {
+        core_.Scheduler().FollowStore();
+        ProcessCommandLine(text, core_.Data(), *this);
+    };
     TSignalWatcher signalWatch({SIGINT, SIGTERM, SIGHUP}, [this](int signal) {
         if (signal == SIGTERM || signal == SIGHUP)
             EndOfSession(false);
@@ -130,6 +144,7 @@ int TWindowProgram::Run(const QStringList& arguments) {
 
     QApplication::exec();
 
+    SettingsStore::SetWriteFailureHandler({});
     window_->SaveAllSettings();
     PropertiesServices().Scheduler = nullptr;
     core_.Finish();
@@ -159,6 +174,17 @@ void TWindowProgram::EndOfSession(bool mayRefuse) {
         return;
     }
     window_->ExitNow();
+}
+
+void TWindowProgram::ReportStoreProblem(const QString& problem) {
+    if (storeProblemReported_)
+        return;
+    storeProblemReported_ = true;
+    window_->ShowError(
+        FormatText(Translate(QStringLiteral("Tarnovex cannot save its settings: %s. Changes made "
+                                            "now are lost when Tarnovex ends."),
+                             QStringLiteral("strSettingsStoreCannotSave")),
+                   {problem}));
 }
 
 void TWindowProgram::OpenPreferences(int page) {

@@ -44,6 +44,8 @@ private:
     // preferences; a combination that cannot be had is reported.
     void MainWindowHoyKeysActivate();
     void HotKeyPressed(int number);
+    // Says, once for the session, that settings cannot reach the store's file.
+    void ReportStoreProblem(const QString& problem);
 
     TProgramCore core_;
     // Declared before the window, so that it outlives it: the window releases its hot keys on the way out.
@@ -52,4 +54,5 @@ private:
     std::unique_ptr<TWindowUserInterface> ui_;
     bool quitting_ = false;
     bool sessionEnded_ = false;
+    bool storeProblemReported_ = false;
 };

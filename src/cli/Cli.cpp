@@ -112,6 +112,12 @@ bool WantsHelp(const QStringList& args) {
     return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
 }
 
+// A change that did not reach the store's file is no change: says so, for the exit status 1.
+int NotStored() {
+    Err(QStringLiteral("%1; nothing was stored").arg(SettingsStore::Problem()));
+    return kExitFailed;
+}
+
 int Usage(const QString& message, const QString& command = QString()) {
     Err(message);
     Err(command.isEmpty() ? QStringLiteral("try: tarnovex-cli --help")
@@ -270,6 +276,7 @@ int CmdNew(const QStringList& args) {
             data.Groups.append(group);
         id = data.AddTask(std::move(task)).ID;
         data.SaveAll();
+        if (!transaction.Commit()) return NotStored();
     }
     Out(QStringLiteral("Created task %1").arg(id));
     return kExitOk;
@@ -323,6 +330,7 @@ int CmdDelete(const QStringList& args) {
         return kExitFailed;
     }
     data.SaveAll();
+    if (!transaction.Commit()) return NotStored();
     Out(QStringLiteral("Deleted task %1 (%2)").arg(id, name));
     return kExitOk;
 }
@@ -414,6 +422,13 @@ int RunCli(const QStringList& arguments) {
     if (WantsHelp(args)) {
         std::fputs(help, stdout);
         return kExitOk;
+    }
+    // Without its file the store would start empty and keep changes only until the command ends: a
+    // listing would show no task and a new task would be reported created while nothing is stored.
+    if (!SettingsStore::Persistent()) {
+        Err(QStringLiteral("%1; nothing was read or written").arg(SettingsStore::Problem()));
+        SettingsStore::Close();
+        return kExitFailed;
     }
     int status = kExitUsage;
     if (command == QLatin1String("list")) status = CmdList(args);

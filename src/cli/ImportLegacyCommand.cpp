@@ -14,6 +14,7 @@
 #include "settings/GlobalSettings.h"
 #include "settings/Language.h"
 #include "store/SafeRegistry.h"
+#include "store/SettingsStore.h"
 
 const char* const kImportLegacyHelp =
     "Usage: tarnovex-cli import-legacy --from 1x FILE [OPTIONS]\n"
@@ -246,6 +247,10 @@ int CmdImportLegacy(const QStringList& args) {
         ++imported;
     }
     data.SaveAll();
+    if (!transaction.Commit()) {
+        Err(QStringLiteral("%1; no task was imported").arg(SettingsStore::Problem()));
+        return kExitFailed;
+    }
     Out(QStringLiteral("Tasks imported: %1").arg(imported));
     return failed > 0 ? kExitFailed : kExitOk;
 }

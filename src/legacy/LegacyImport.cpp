@@ -114,7 +114,9 @@ QStringList MissingPaths(const TTask& task) {
 
 bool EnsureUniqueId(TTask& task, const TTasksList& existing, QSet<QString>& taken) {
     bool replaced = false;
-    while (task.ID.isEmpty() || existing.ContainsId(task.ID) || taken.contains(task.ID)) {
+    // The ID names the task's key in the store: one that cannot (a backslash would nest keys) is
+    // replaced like a missing one.
+    while (!TMainData::IdCanNameKey(task.ID) || existing.ContainsId(task.ID) || taken.contains(task.ID)) {
         task.GenerateId();
         replaced = true;
     }

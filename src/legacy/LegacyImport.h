@@ -59,6 +59,7 @@ void ApplyDriveMap(TTask& task, const TDriveMap& map);
 // archive folders in use. Paths with variables and empty ones are not judged.
 QStringList MissingPaths(const TTask& task);
 
-// Gives task a fresh ID when it has none or when existing or an earlier task of the same import
-// (taken) holds its ID; records the ID in taken. Returns true when the ID was replaced.
+// Gives task a fresh ID when it has none, when its ID cannot name a key of the store, or when existing
+// or an earlier task of the same import (taken) holds its ID; records the ID in taken. Returns true when
+// the ID was replaced.
 bool EnsureUniqueId(TTask& task, const TTasksList& existing, QSet<QString>& taken);

@@ -319,6 +319,8 @@ public:
     // Whole record under one key of the settings store (key path such as "\...\Tasks\<ID>").
     void SaveToRegistry(const QString& keyPath) const;
     void LoadFromRegistry(const QString& keyPath);
+    // The keys below the task's key that hold lists of items ("1", "2", ...), rewritten as a whole.
+    static const QStringList& StoredListKeys();
 
     // Source folders (an index outside the list gives an empty path or false).
     int SourceFolderCount() const { return static_cast<int>(SourceFolders.size()); }

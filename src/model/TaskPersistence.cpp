@@ -145,6 +145,12 @@ void ReadAlerts(const TTaskReader& r, TEventAlerts& alerts) {
 
 }  // namespace
 
+const QStringList& TTask::StoredListKeys() {
+    static const QStringList lists{QStringLiteral("Source\\SourceFolders"), QStringLiteral("Filters"),
+                                   QStringLiteral("AutoRun\\Schedule")};
+    return lists;
+}
+
 void TTask::SaveToRegistry(const QString& keyPath) const {
     // One transaction per task: the store then commits once instead of once per value, and a task is
     // never left half-written by a crash.

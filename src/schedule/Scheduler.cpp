@@ -101,7 +101,34 @@ bool TScheduler::ResetExpiredErrorFlags() {
     return cleared;
 }
 
+void TScheduler::FollowStore() {
+    if (MayFollowStore && !MayFollowStore())
+        return;
+    std::vector<std::pair<QString, quint16>> hotKeysBefore;
+    for (const auto& task : data_.Tasks)
+        if (task->HotKey != 0)
+            hotKeysBefore.emplace_back(task->ID, task->HotKey);
+    const TStoreFollowing following = data_.FollowStore();
+    if (!following.Any())
+        return;
+    ForgetRemovedTasks();
+    for (TTask* task : following.added)
+        RebuildFolderWatchers(*task);
+    for (TTask* task : following.reloaded)
+        RebuildFolderWatchers(*task);
+    std::vector<std::pair<QString, quint16>> hotKeysAfter;
+    for (const auto& task : data_.Tasks)
+        if (task->HotKey != 0)
+            hotKeysAfter.emplace_back(task->ID, task->HotKey);
+    if (hotKeysAfter != hotKeysBefore)
+        data_.RegisterHotKeys();
+    if (StoreFollowed)
+        StoreFollowed(following);
+    Changed();
+}
+
 void TScheduler::ScheduleTimerTimer() {
+    FollowStore();
     ForgetRemovedTasks();
     if (ResetExpiredErrorFlags())
         Changed();

@@ -14,6 +14,7 @@
 
 class TMainData;
 class TTask;
+struct TStoreFollowing;
 class TTaskFoldersMonitor;
 class TMountWatcher;
 
@@ -48,8 +49,11 @@ public:
     void Stop();
     bool Started() const { return tickTimer_.isActive(); }
 
-    // One tick.
+    // One tick: first the task list follows what other processes changed in the settings store.
     void ScheduleTimerTimer();
+    // Lets the task list follow the changes other processes made to the store (TMainData::FollowStore);
+    // the folder monitors, the hot keys and the views follow the tasks that changed.
+    void FollowStore();
     // The due test of every schedule item of every task, in list order.
     void CheckSchedules();
     // Clears the error flags whose automatic reset time has come; true when one was cleared.
@@ -127,6 +131,11 @@ public:
     std::function<void()> MediaTestSucceeded;
     // Serves the event loop while the end of the session waits for runs.
     std::function<void()> ProcessEventsWhileWaiting;
+    // Whether the task list may follow the store now; unset: always. The window holds it back while a
+    // dialog that may hold tasks is open.
+    std::function<bool()> MayFollowStore;
+    // The task list followed changes of other processes (after the monitors and hot keys did).
+    std::function<void(const TStoreFollowing&)> StoreFollowed;
 
 private:
     struct TDelay {

@@ -12,6 +12,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "store/KeyTree.h"
 #include "store/SafeRegistry.h"
 
 namespace {
@@ -255,6 +256,26 @@ std::vector<TTableHook> HooksCopy() {
     return Hooks();
 }
 
+// What the preference keys held when this process last loaded or saved them: a save writes only the
+// values that differ, so that preferences another process changed meanwhile (a restored backup, say)
+// stay as they are.
+struct TStoredPreferences {
+    bool known = false;
+    TKeyTree tree;
+};
+
+TStoredPreferences& StoredPreferences() {
+    static TStoredPreferences stored;
+    return stored;
+}
+
+TKeyTree RenderPreferences(TGlobalSettings& settings) {
+    return KeyTrees::Render(kProgramRoot, [&settings] {
+        TSettingsWriter writer;
+        AllValues(writer, settings);
+    });
+}
+
 qint64 MillisecondTick() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -311,15 +332,27 @@ TGlobalSettings& GlobalSettings() {
 
 void ResetGlobalSettings() {
     GlobalSettings() = TGlobalSettings{};
+    StoredPreferences() = {};
 }
 
 void LoadGlobalSettings() {
     TGlobalSettings loaded;
+    TStoredPreferences stored;
     {
         TSettingsReader reader;
         AllValues(reader, loaded);
+        // The keys the preferences are written to, as they are stored now.
+        const TKeyTree keys = RenderPreferences(loaded);
+        stored.known = true;
+        stored.tree.name = keys.name;
+        for (const auto& [fold, key] : keys.children) {
+            TKeyTree held;
+            if (KeyTrees::Read(kProgramRoot + QLatin1Char('\\') + key.name, held))
+                stored.tree.children.emplace(fold, std::move(held));
+        }
     }
     GlobalSettings() = std::move(loaded);
+    StoredPreferences() = std::move(stored);
     for (const TTableHook& hook : HooksCopy())
         if (hook.load)
             hook.load();
@@ -329,8 +362,11 @@ void SaveGlobalSettings() {
     {
         // All values reach the store together or not at all.
         TStoreTransaction transaction;
-        TSettingsWriter writer;
-        AllValues(writer, GlobalSettings());
+        TKeyTree mine = RenderPreferences(GlobalSettings());
+        TStoredPreferences& stored = StoredPreferences();
+        KeyTrees::WriteChanges(kProgramRoot, stored.known ? &stored.tree : nullptr, mine, {});
+        stored.known = true;
+        stored.tree = std::move(mine);
     }
     for (const TTableHook& hook : HooksCopy())
         if (hook.save)

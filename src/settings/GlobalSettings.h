@@ -129,7 +129,9 @@ TGlobalSettings& GlobalSettings();
 // Reads every value with its default (keys are not created), then runs the registered table loaders
 // (the archiver and encryptor definitions register theirs).
 void LoadGlobalSettings();
-// Writes every value (the window values of "Main" excepted), then runs the registered table savers.
+// Writes the values (the window values of "Main" excepted) that differ from what the store held at the
+// last load or save, so that values another process changed meanwhile stay; then runs the registered
+// table savers.
 void SaveGlobalSettings();
 // Resets the in-memory set to the defaults (tests, and before a load).
 void ResetGlobalSettings();

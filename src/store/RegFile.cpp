@@ -1,10 +1,19 @@
 #include "store/RegFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QStringList>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/FileSystem.h"
+#include "store/SettingsStore.h"
 
 namespace {
 
@@ -13,6 +22,10 @@ const QString kRootName = QStringLiteral("HKEY_CURRENT_USER");
 const QString kHeader4 = QStringLiteral("REGEDIT4");
 const QString kHeader5 = QStringLiteral("Windows Registry Editor Version 5.00");
 constexpr int kBytesPerHexLine = 25;
+// Keys of the program nest a few levels deep; a file nesting far deeper, or naming keys by paths far
+// longer, is not a settings backup, and importing it would fill the store with one row per level.
+constexpr int kMaxKeyDepth = 64;
+constexpr int kMaxKeyPathBytes = 4096;
 
 bool HasControlCharacters(const QString& text) {
     for (const QChar c : text)
@@ -247,7 +260,13 @@ bool ParseKeyLine(TParser& p, const QString& line, int lineNumber, TRegFileConte
     const QString rest = inner.mid(root.size());
     if (!rest.startsWith(QLatin1Char('\\')) || rest.size() < 2)
         return p.Fail(lineNumber, QStringLiteral("a key below HKEY_CURRENT_USER is expected"));
+    if (rest.toUtf8().size() > kMaxKeyPathBytes)
+        return p.Fail(lineNumber,
+                      QStringLiteral("the key path is longer than %1 bytes").arg(kMaxKeyPathBytes));
     const QStringList components = rest.mid(1).split(QLatin1Char('\\'));
+    if (components.size() > kMaxKeyDepth)
+        return p.Fail(lineNumber,
+                      QStringLiteral("the key is nested deeper than %1 levels").arg(kMaxKeyDepth));
     if (components.contains(QString()))
         return p.Fail(lineNumber, QStringLiteral("empty key name in \"%1\"").arg(rest.left(80)));
     entry.keyPath = rest;
@@ -333,6 +352,38 @@ bool ParseValueLine(TParser& p, QString line, int lineNumber, TRegFileContent& o
     return true;
 }
 
+// Writes what the file says; the caller's transaction makes it all or nothing.
+void WriteEntries(const TRegFileContent& content) {
+    TSafeRegistry reg;
+    QString openKey;
+    for (const TRegFileEntry& entry : content.entries) {
+        switch (entry.kind) {
+            case TRegFileEntry::TKind::Key:
+                openKey = reg.OpenKey(entry.keyPath, true) ? entry.keyPath : QString();
+                break;
+            case TRegFileEntry::TKind::DeleteKey:
+                reg.DeleteKey(entry.keyPath);
+                openKey.clear();
+                break;
+            case TRegFileEntry::TKind::Value:
+                if (openKey != entry.keyPath) {
+                    if (!reg.OpenKey(entry.keyPath, true)) {
+                        openKey.clear();
+                        break;  // never write a value into whatever key happened to be open
+                    }
+                    openKey = entry.keyPath;
+                }
+                reg.WriteRawValue(entry.value);
+                break;
+            case TRegFileEntry::TKind::DeleteValue:
+                if (reg.OpenKey(entry.keyPath, false))
+                    reg.DeleteValue(entry.value.name);
+                openKey.clear();
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 QByteArray ExportRegText(const QString& keyPath) {
@@ -349,12 +400,34 @@ bool ExportRegFile(const QString& fileName, const QString& keyPath, QString* err
             *error = QStringLiteral("the settings key %1 does not exist").arg(keyPath);
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    // The export holds every password of the settings: the file is the user's alone from its creation
+    // on, whatever the umask, and replaces an earlier one only once it is complete.
+    const QByteArray target = EncodeFileName(QFileInfo(fileName).absoluteFilePath());
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    auto fail = [&](const QString& what) {
         if (error)
-            *error = file.errorString();
-        file.cancelWriting();
+            *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
         return false;
+    };
+    if (fd < 0)
+        return fail(QStringLiteral("cannot create a file beside %1").arg(fileName));
+    bool written = ::fchmod(fd, 0600) == 0;
+    for (qsizetype done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    written = written && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    errno = savedErrno;
+    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
+        const bool result = fail(QStringLiteral("cannot write %1").arg(fileName));
+        ::unlink(temporary.constData());
+        return result;
     }
     return true;
 }
@@ -412,33 +485,11 @@ bool ImportRegText(const QByteArray& text, QString* error) {
     if (!ParseRegText(text, content, error))
         return false;
     TStoreTransaction transaction;
-    TSafeRegistry reg;
-    QString openKey;
-    for (const TRegFileEntry& entry : content.entries) {
-        switch (entry.kind) {
-            case TRegFileEntry::TKind::Key:
-                openKey = reg.OpenKey(entry.keyPath, true) ? entry.keyPath : QString();
-                break;
-            case TRegFileEntry::TKind::DeleteKey:
-                reg.DeleteKey(entry.keyPath);
-                openKey.clear();
-                break;
-            case TRegFileEntry::TKind::Value:
-                if (openKey != entry.keyPath) {
-                    if (!reg.OpenKey(entry.keyPath, true)) {
-                        openKey.clear();
-                        break;  // never write a value into whatever key happened to be open
-                    }
-                    openKey = entry.keyPath;
-                }
-                reg.WriteRawValue(entry.value);
-                break;
-            case TRegFileEntry::TKind::DeleteValue:
-                if (reg.OpenKey(entry.keyPath, false))
-                    reg.DeleteValue(entry.value.name);
-                openKey.clear();
-                break;
-        }
+    WriteEntries(content);
+    if (!transaction.Commit()) {
+        if (error)
+            *error = SettingsStore::Problem();
+        return false;
     }
     return true;
 }

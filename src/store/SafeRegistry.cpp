@@ -8,10 +8,6 @@
 
 namespace {
 
-TStoreEngine& Engine() {
-    return TStoreEngine::Instance();
-}
-
 const TRegValue* FindValue(const TRegNode* node, const QString& name) {
     if (!node)
         return nullptr;
@@ -29,7 +25,7 @@ bool ReadDouble(const TRegNode* node, const QString& name, double& out) {
 
 }  // namespace
 
-TSafeRegistry::TSafeRegistry() {
+TSafeRegistry::TSafeRegistry() : engine_(&TStoreEngine::Current()) {
     std::lock_guard lock(Engine().Mutex());
     Engine().AccessorCreated();
 }
@@ -311,12 +307,19 @@ QString TSafeRegistry::ReadStringAt(const QString& keyPath, const QString& name,
     return reg.OpenKeyReadOnly(keyPath) ? reg.ReadString(name, def) : def;
 }
 
-TStoreTransaction::TStoreTransaction() {
-    std::lock_guard lock(TStoreEngine::Instance().Mutex());
-    TStoreEngine::Instance().BeginTransaction();
+TStoreTransaction::TStoreTransaction() : engine_(&TStoreEngine::Current()) {
+    std::lock_guard lock(engine_->Mutex());
+    engine_->BeginTransaction();
 }
 
 TStoreTransaction::~TStoreTransaction() {
-    std::lock_guard lock(TStoreEngine::Instance().Mutex());
-    TStoreEngine::Instance().EndTransaction();
+    Commit();
+}
+
+bool TStoreTransaction::Commit() {
+    std::lock_guard lock(engine_->Mutex());
+    if (!open_)
+        return engine_->Persistent();
+    open_ = false;
+    return engine_->EndTransaction();
 }

@@ -22,6 +22,7 @@ struct TRegValue {
 };
 
 struct TRegNode;  // a key of the in-memory tree
+class TStoreEngine;
 
 class TSafeRegistry {
 public:
@@ -79,9 +80,12 @@ public:
     static QString ReadStringAt(const QString& keyPath, const QString& name, const QString& def);
 
 private:
+    TStoreEngine& Engine() const { return *engine_; }
     TRegNode* CurrentNode() const;
     TRegNode* Resolve(const QString& path, bool create) const;
 
+    // The engine current when the accessor was made (the store, or a scratch tree), for its whole life.
+    TStoreEngine* engine_;
     QString currentFold_;  // folded absolute path of the current key, "" for the top
     mutable TRegNode* cachedNode_ = nullptr;
     mutable quint64 cachedGeneration_ = 0;
@@ -92,15 +96,24 @@ private:
 class TStoreTransaction {
 public:
     TStoreTransaction();
-    ~TStoreTransaction();  // commits
+    ~TStoreTransaction();  // commits, unless Commit did
     TStoreTransaction(const TStoreTransaction&) = delete;
     TStoreTransaction& operator=(const TStoreTransaction&) = delete;
+
+    // Ends the transaction now. False when its changes did not reach the file (the store has no file,
+    // or the write failed); for an inner transaction, whose changes the outermost one writes, false only
+    // when the store has no file.
+    bool Commit();
+
+private:
+    TStoreEngine* engine_;
+    bool open_ = true;
 };
 
 namespace SettingsStore {
 // Writes every pending change to the file now (otherwise done when the outermost transaction ends or
-// the last accessor is released).
-void Flush();
+// the last accessor is released). False when a change did not reach the file.
+bool Flush();
 }  // namespace SettingsStore
 
 // The root of the program's own keys.

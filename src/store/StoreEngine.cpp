@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -165,13 +167,35 @@ QString TStoreEngine::Fold(const QString& name) {
     return folded;
 }
 
+namespace {
+
+thread_local TStoreEngine* scratchEngine = nullptr;
+
+QString SystemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+}  // namespace
+
 TStoreEngine& TStoreEngine::Instance() {
-    static TStoreEngine engine;
+    static TStoreEngine engine(false);
     return engine;
 }
 
-TStoreEngine::TStoreEngine() {
+TStoreEngine& TStoreEngine::Current() {
+    return scratchEngine != nullptr ? *scratchEngine : Instance();
+}
+
+TStoreEngine::TStoreEngine(bool memoryOnly) : memoryOnly_(memoryOnly), open_(memoryOnly) {
     ResetTree();
+}
+
+TStoreScratch::TStoreScratch() : engine_(new TStoreEngine(true)), previous_(scratchEngine) {
+    scratchEngine = engine_.get();
+}
+
+TStoreScratch::~TStoreScratch() {
+    scratchEngine = previous_;
 }
 
 void TStoreEngine::ResetTree() {
@@ -191,7 +215,7 @@ void TStoreEngine::CloseDb() {
 }
 
 void TStoreEngine::EnsureOpen() {
-    if (!open_)
+    if (!open_ && !memoryOnly_)
         Open(QString());
 }
 
@@ -201,8 +225,12 @@ bool TStoreEngine::Open(const QString& requested) {
     const QString path = requested.isEmpty() ? Paths::SettingsDatabasePath() : requested;
     path_ = path;
     open_ = true;
+    openProblem_.clear();
+    writeProblem_.clear();
+    changesByOthers_ = 0;
     bool corrupt = false;
-    if (OpenFile(path, corrupt))
+    QString reason;
+    if (OpenFile(path, corrupt, reason))
         return true;
     if (corrupt) {
         CloseDb();
@@ -211,39 +239,48 @@ bool TStoreEngine::Open(const QString& requested) {
                  "the settings store %1 is damaged; it was moved to %2 and a fresh store was started")
                  .arg(path, aside));
         ResetTree();
-        if (OpenFile(path, corrupt))
+        if (OpenFile(path, corrupt, reason))
             return true;
     }
     CloseDb();
     ResetTree();
-    Warn(QStringLiteral(
-             "the settings store %1 cannot be opened; settings are kept in memory for this session only")
-             .arg(path));
+    openProblem_ = QStringLiteral("the settings store %1 cannot be opened (%2)").arg(path, reason);
+    Warn(openProblem_ + QStringLiteral("; settings are kept in memory for this session only"));
     return false;
 }
 
-bool TStoreEngine::OpenFile(const QString& path, bool& corrupt) {
+bool TStoreEngine::OpenFile(const QString& path, bool& corrupt, QString& reason) {
     corrupt = false;
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    if (!MakePrivateFolder(folder))
+    if (!MakePrivateFolder(folder)) {
+        reason = QStringLiteral("its folder cannot be created: %1").arg(SystemError());
         return false;
+    }
     const QByteArray file = EncodeFileName(path);
     // The file holds passwords: create it private before SQLite opens it, and keep it private.
     const int fd = ::open(file.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        reason = SystemError();
         return false;
+    }
     ::fchmod(fd, 0600);
     ::close(fd);
 
     if (sqlite3_open_v2(file.constData(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK)
+                        nullptr) != SQLITE_OK) {
+        reason = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
         return false;
+    }
     sqlite3_busy_timeout(db_, 5000);
     auto failed = [&](int code) {
         const int primary = code & 0xFF;
         corrupt = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+        // Another process holding the file locked is the usual cause of anything else.
+        reason = primary == SQLITE_BUSY || primary == SQLITE_LOCKED
+                     ? QStringLiteral("another process holds it locked")
+                     : QString::fromUtf8(sqlite3_errstr(code));
         return false;
     };
     int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
@@ -268,12 +305,9 @@ bool TStoreEngine::OpenFile(const QString& path, bool& corrupt) {
     sqlite3_finalize(check);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return failed(rc);
-    if (!healthy) {
+    if (!healthy || !LoadTree()) {
         corrupt = true;
-        return false;
-    }
-    if (!LoadTree()) {
-        corrupt = true;
+        reason = QStringLiteral("the file is damaged");
         return false;
     }
     // The companions SQLite creates take the database's permissions; make sure of it.
@@ -343,8 +377,18 @@ qint64 TStoreEngine::DataVersion() {
 void TStoreEngine::RefreshIfChangedElsewhere() {
     if (!db_ || !dirty_.isEmpty() || !deleted_.empty())
         return;
-    if (DataVersion() != dataVersion_)
+    if (DataVersion() != dataVersion_) {
         LoadTree();
+        ++changesByOthers_;
+    }
+}
+
+quint64 TStoreEngine::TakeInChangesByOthers() {
+    std::lock_guard lock(mutex_);
+    EnsureOpen();
+    if (accessors_ == 0 && transactionDepth_ == 0)
+        RefreshIfChangedElsewhere();
+    return changesByOthers_;
 }
 
 void TStoreEngine::Close() {
@@ -409,7 +453,8 @@ TRegNode* TStoreEngine::Walk(TRegNode* from, const QString& path, bool create) {
         return from;
     if (!rest.endsWith(QLatin1Char('\\')) && !rest.contains(QLatin1String("\\\\"))) {
         const QString fold = Fold(rest.toString());
-        const auto hit = byFold_.constFind(from->fold.isEmpty() ? fold : from->fold + QLatin1Char('\\') + fold);
+        const auto hit =
+            byFold_.constFind(from->fold.isEmpty() ? fold : from->fold + QLatin1Char('\\') + fold);
         if (hit != byFold_.cend())
             return hit.value();
         if (!create)
@@ -477,28 +522,30 @@ void TStoreEngine::BeginTransaction() {
     RefreshIfChangedElsewhere();
 }
 
-void TStoreEngine::EndTransaction() {
+bool TStoreEngine::EndTransaction() {
     if (transactionDepth_ == 0)
-        return;
+        return Flush();
     if (--transactionDepth_ == 0)
-        Flush();
+        return Flush();
+    return db_ != nullptr || memoryOnly_;
 }
 
-void TStoreEngine::Flush() {
+bool TStoreEngine::Flush() {
     if (!db_) {
+        // A scratch tree keeps its changes; a store without its file cannot keep them past the session.
         dirty_.clear();
         deleted_.clear();
-        return;
+        return memoryOnly_;
     }
     if (dirty_.isEmpty() && deleted_.empty()) {
         if (inSqlTransaction_ && transactionDepth_ == 0) {
             Exec("COMMIT");
             inSqlTransaction_ = false;
         }
-        return;
+        return true;
     }
     if (transactionDepth_ > 0)
-        return;  // the outermost transaction writes everything at its end
+        return true;  // the outermost transaction writes everything at its end
     if (!inSqlTransaction_)
         inSqlTransaction_ = Exec("BEGIN IMMEDIATE");
     bool ok = inSqlTransaction_;
@@ -571,8 +618,10 @@ void TStoreEngine::Flush() {
         dirty_.clear();
         deleted_.clear();
         inSqlTransaction_ = false;
+        writeProblem_.clear();
         if (othersWrote) {
             LoadTree();
+            ++changesByOthers_;
         } else {
             for (const QString& fold : removedRows)
                 stored_.remove(fold);
@@ -580,14 +629,21 @@ void TStoreEngine::Flush() {
                 stored_.insert(fold, std::move(row));
             dataVersion_ = DataVersion();
         }
-        return;
+        return true;
     }
     // Nothing of this batch reached the file; the changes stay in memory and are written again at the
     // next flush.
+    const int code = sqlite3_extended_errcode(db_);
+    const QString reason = (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED
+                               ? QStringLiteral("another process holds it locked")
+                               : QString::fromUtf8(sqlite3_errmsg(db_));
     Exec("ROLLBACK");
-    Warn(QStringLiteral("settings could not be written to %1: %2")
-             .arg(path_, QString::fromUtf8(sqlite3_errmsg(db_))));
+    writeProblem_ = QStringLiteral("settings could not be written to %1 (%2)").arg(path_, reason);
+    Warn(writeProblem_);
     inSqlTransaction_ = false;
+    if (WriteFailed)
+        WriteFailed(writeProblem_);
+    return false;
 }
 
 QByteArray TStoreEngine::SerializeValues(const std::vector<TRegValue>& values) {
@@ -697,10 +753,35 @@ QString FilePath() {
     return engine.FilePath();
 }
 
-void Flush() {
+bool Flush() {
     TStoreEngine& engine = TStoreEngine::Instance();
     std::lock_guard lock(engine.Mutex());
-    engine.Flush();
+    engine.EnsureOpen();
+    return engine.Flush();
+}
+
+bool Persistent() {
+    TStoreEngine& engine = TStoreEngine::Instance();
+    std::lock_guard lock(engine.Mutex());
+    engine.EnsureOpen();
+    return engine.Persistent();
+}
+
+QString Problem() {
+    TStoreEngine& engine = TStoreEngine::Instance();
+    std::lock_guard lock(engine.Mutex());
+    engine.EnsureOpen();
+    return engine.Problem();
+}
+
+quint64 ChangesByOthers() {
+    return TStoreEngine::Instance().TakeInChangesByOthers();
+}
+
+void SetWriteFailureHandler(std::function<void(const QString& problem)> handler) {
+    TStoreEngine& engine = TStoreEngine::Instance();
+    std::lock_guard lock(engine.Mutex());
+    engine.WriteFailed = std::move(handler);
 }
 
 }  // namespace SettingsStore

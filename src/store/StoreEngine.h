@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,7 +47,11 @@ struct TRegNode {
 
 class TStoreEngine {
 public:
+    // The process's store.
     static TStoreEngine& Instance();
+    // The engine that accessors and transactions created on this thread now use: the process's store,
+    // or the private tree of a TStoreScratch alive on this thread.
+    static TStoreEngine& Current();
 
     std::recursive_mutex& Mutex() { return mutex_; }
 
@@ -56,6 +61,15 @@ public:
 
     // Opens the default file when nothing is open.
     void EnsureOpen();
+    // Whether changes reach a file (false for a store kept only in memory).
+    bool Persistent() const { return db_ != nullptr; }
+    // Why the file is not in use, or why the last write to it failed; empty when neither.
+    QString Problem() const { return !openProblem_.isEmpty() ? openProblem_ : writeProblem_; }
+    // Takes in what other processes committed since this one last looked, unless changes of this
+    // process are pending; returns how often that has happened since the store was opened.
+    quint64 TakeInChangesByOthers();
+    // Called after a write to the file failed, with the reason.
+    std::function<void(const QString& problem)> WriteFailed;
 
     TRegNode* Root() { return root_.get(); }
     // Resolves an absolute folded path ("" = top); nullptr when missing.
@@ -73,8 +87,10 @@ public:
     void AccessorCreated();
     void AccessorReleased();
     void BeginTransaction();
-    void EndTransaction();
-    void Flush();
+    // True when the changes reached the file (or, for an inner transaction, may still reach it).
+    bool EndTransaction();
+    // True when nothing is left unwritten: every change reached the file.
+    bool Flush();
 
     // Names compare without regard to case. Plain ASCII names, nearly all of them, take a fast path.
     static QString Fold(const QString& name);
@@ -83,8 +99,9 @@ public:
     static void DeserializeValues(const QByteArray& data, std::vector<TRegValue>& values);
 
 private:
-    TStoreEngine();
-    bool OpenFile(const QString& path, bool& corrupt);
+    friend class TStoreScratch;
+    explicit TStoreEngine(bool memoryOnly);
+    bool OpenFile(const QString& path, bool& corrupt, QString& reason);
     bool LoadTree();
     TRegNode* Child(TRegNode* node, const QString& name, bool create);
     void ResetTree();
@@ -93,6 +110,10 @@ private:
     bool Exec(const char* sql);
     void CloseDb();
 
+    bool memoryOnly_ = false;  // a scratch tree: never backed by a file
+    QString openProblem_;
+    QString writeProblem_;
+    quint64 changesByOthers_ = 0;
     std::recursive_mutex mutex_;
     std::unique_ptr<TRegNode> root_;
     QHash<QString, TRegNode*> byFold_;  // every key below the top by its folded path
@@ -120,4 +141,19 @@ private:
     };
     QHash<QString, TStoredRow> stored_;
     bool storedExact_ = true;  // false when a row's path does not match its spelling
+};
+
+// While it lives, the accessors and transactions created on this thread work on a private tree in
+// memory that starts empty and is discarded at the end: the way to see what a writer would store
+// without touching the store. Scratches nest.
+class TStoreScratch {
+public:
+    TStoreScratch();
+    ~TStoreScratch();
+    TStoreScratch(const TStoreScratch&) = delete;
+    TStoreScratch& operator=(const TStoreScratch&) = delete;
+
+private:
+    std::unique_ptr<TStoreEngine> engine_;
+    TStoreEngine* previous_;
 };

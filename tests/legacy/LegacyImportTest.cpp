@@ -108,5 +108,11 @@ TEST_F(LegacyImport, TakenOrEmptyIdsAreReplaced) {
     none.ID.clear();
     EXPECT_TRUE(EnsureUniqueId(none, data.Tasks, taken));
     EXPECT_FALSE(none.ID.isEmpty());
-    EXPECT_EQ(taken.size(), 4);
+
+    // An ID that cannot name the task's key (a backslash would nest keys) is replaced too.
+    TTask nested;
+    nested.ID = QStringLiteral("A\\B");
+    EXPECT_TRUE(EnsureUniqueId(nested, data.Tasks, taken));
+    EXPECT_TRUE(TMainData::IdCanNameKey(nested.ID));
+    EXPECT_EQ(taken.size(), 5);
 }

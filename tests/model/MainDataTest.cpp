@@ -3,12 +3,14 @@
 #include <QSet>
 #include <map>
 
+#include "fixtures/OtherProcess.h"
 #include "fixtures/TempHome.h"
 #include "model/MainData.h"
 #include "platform/HotKeys.h"
 #include "platform/Volumes.h"
 #include "settings/GlobalSettings.h"
 #include "store/SafeRegistry.h"
+#include "store/SettingsStore.h"
 
 namespace {
 
@@ -375,4 +377,233 @@ TEST_F(MainData, ReachedRootsAreStoredBesideLastRunAndSurviveASaveOfTheTasks) {
     ASSERT_TRUE(reg.OpenKey(kTasks + QLatin1Char('\\') + task.ID + QStringLiteral("\\ExtendedData"), false));
     reg.WriteString(QStringLiteral("ReachedRoots"), QStringLiteral("[{\"Root\": 7}, \"x\""));
     EXPECT_TRUE(TMainData::LoadReachedRoots(task).Empty());
+}
+
+// --- the store shared with other processes ------------------------------------------------------------
+
+namespace {
+
+// A REGEDIT4 text of keys below the program root; each entry is a key path relative to the root and its
+// value lines.
+QByteArray RegText(const std::vector<std::pair<QString, QString>>& keys) {
+    QString text = QStringLiteral("REGEDIT4\r\n");
+    for (const auto& [key, values] : keys)
+        text += QStringLiteral("\r\n[HKEY_CURRENT_USER") + kProgramRoot + QLatin1Char('\\') + key +
+                QStringLiteral("]\r\n") + values;
+    return text.toUtf8();
+}
+
+QString Id(char letter) {
+    return QString(21, QLatin1Char(letter));
+}
+
+QString TaskKey(char letter) {
+    return QStringLiteral("Tasks\\") + Id(letter);
+}
+
+QString StoredString(const QString& key, const QString& name) {
+    return TSafeRegistry::ReadStringAt(kProgramRoot + QLatin1Char('\\') + key, name,
+                                       QStringLiteral("(none)"));
+}
+
+TTask* Named(const TMainData& data, const QString& name) {
+    const std::vector<TTask*> found = data.FindTasksByName(name);
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
+}  // namespace
+
+class SharedStore : public MainData {
+protected:
+    // Tasks A, B, C and E in the store, and the group Office.
+    void SetUp() override {
+        MainData::SetUp();
+        TMainData first;
+        first.Groups = QStringList{"Office"};
+        for (const char letter : {'A', 'B', 'C', 'E'}) {
+            TTask& task = AddTask(first, QString(QLatin1Char(letter)));
+            task.ID = Id(letter);
+            TSourceFolder folder;
+            folder.Folder = QStringLiteral("/data/") + QLatin1Char(letter);
+            task.SourceFolders.push_back(folder);
+        }
+        ASSERT_TRUE(first.SaveAll());
+    }
+};
+
+// The process keeps its tasks in memory while another one adds, renames and deletes tasks; its save
+// writes only what it changed itself.
+TEST_F(SharedStore, ASaveWritesOnlyWhatThisProcessChangedAndKeepsTheChangesOfOthers) {
+    TMainData data;
+    data.LoadAll();
+    ASSERT_EQ(data.Tasks.Count(), 4);
+    ASSERT_TRUE(ChangeStoreInOtherProcess(
+        RegText({{TaskKey('D'), QStringLiteral("\"Name\"=\"D\"\r\n\"ID\"=\"%1\"\r\n").arg(Id('D'))},
+                 {TaskKey('A'), QStringLiteral("\"Name\"=\"A renamed\"\r\n")},
+                 {TaskKey('B') + QStringLiteral("\\Source\\SourceFolders\\1"),
+                  QStringLiteral("\"Folder\"=\"/theirs/B\"\r\n")},
+                 {QStringLiteral("Groups"), QStringLiteral("\"1\"=\"Theirs\"\r\n")}}),
+        {kTasks + QLatin1Char('\\') + Id('C')}));
+
+    Named(data, "B")->Name = QStringLiteral("B renamed");
+    Named(data, "C")->DestLocal = QStringLiteral("/changed/here");
+    ASSERT_TRUE(data.DeleteTask(*Named(data, "E")));
+    TTask& added = AddTask(data, "F");
+    data.Groups.append(QStringLiteral("Ours"));
+    ASSERT_TRUE(data.SaveAll());
+
+    QStringList expected{Id('A'), Id('B'), Id('D'), added.ID};
+    expected.sort();
+    EXPECT_EQ(KeyNames(kTasks), expected);
+    EXPECT_EQ(StoredString(TaskKey('A'), "Name"), QStringLiteral("A renamed"));  // not reverted
+    EXPECT_EQ(StoredString(TaskKey('B'), "Name"), QStringLiteral("B renamed"));  // ours ...
+    EXPECT_EQ(StoredString(TaskKey('B') + QStringLiteral("\\Source\\SourceFolders\\1"), "Folder"),
+              QStringLiteral("/theirs/B"));                              // ... beside theirs
+    EXPECT_EQ(StoredString(TaskKey('D'), "Name"), QStringLiteral("D"));  // not erased
+    TMainData reloaded;
+    reloaded.LoadAll();
+    EXPECT_EQ(reloaded.Groups, (QStringList{"Office", "Theirs", "Ours"}));
+}
+
+// Following the store: the tasks others changed are read again (this process's own changes saved first,
+// so none is lost), the ones they created are added, the ones they deleted dropped; a busy task waits
+// until it is idle.
+TEST_F(SharedStore, FollowingTheStoreReadsOthersChangesAndLeavesBusyTasksAloneUntilIdle) {
+    TMainData data;
+    data.LoadAll();
+    TTask* a = Named(data, "A");
+    TTask* b = Named(data, "B");
+    TTask* c = Named(data, "C");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_FALSE(data.FollowStore().Any());  // nothing changed elsewhere
+
+    ASSERT_TRUE(ChangeStoreInOtherProcess(
+        RegText({{TaskKey('D'), QStringLiteral("\"Name\"=\"D\"\r\n\"ID\"=\"%1\"\r\n").arg(Id('D'))},
+                 {TaskKey('A'), QStringLiteral("\"Name\"=\"A renamed\"\r\n")},
+                 {TaskKey('B') + QStringLiteral("\\Destination"),
+                  QStringLiteral("\"DestLocal\"=\"/theirs\"\r\n")},
+                 {TaskKey('C'), QStringLiteral("\"Name\"=\"C renamed\"\r\n")}}),
+        {kTasks + QLatin1Char('\\') + Id('E')}));
+    b->Name = QStringLiteral("B renamed here");
+    a->IsRunning = true;
+    c->EditLock = true;
+
+    TStoreFollowing following = data.FollowStore();
+    ASSERT_EQ(following.added.size(), 1u);
+    EXPECT_EQ(following.added[0]->Name, QStringLiteral("D"));
+    EXPECT_EQ(following.removedIds, QStringList{Id('E')});
+    ASSERT_EQ(following.reloaded, std::vector<TTask*>{b});
+    EXPECT_EQ(b->Name, QStringLiteral("B renamed here"));
+    EXPECT_EQ(b->DestLocal, QStringLiteral("/theirs"));
+    EXPECT_EQ(a->Name, QStringLiteral("A"));  // runs: not replaced under its worker
+    EXPECT_EQ(c->Name, QStringLiteral("C"));  // its properties are open
+    EXPECT_EQ(data.Tasks.Count(), 4);
+
+    a->IsRunning = false;
+    c->EditLock = false;
+    following = data.FollowStore();
+    EXPECT_EQ(following.reloaded.size(), 2u);
+    EXPECT_EQ(a->Name, QStringLiteral("A renamed"));
+    EXPECT_EQ(c->Name, QStringLiteral("C renamed"));
+    EXPECT_FALSE(data.FollowStore().Any());
+}
+
+TEST_F(SharedStore, ATaskDeletedElsewhereWhileItRunsIsNotWrittenBackAndLeavesOnceIdle) {
+    TMainData data;
+    data.LoadAll();
+    TTask* c = Named(data, "C");
+    c->IsRunning = true;
+    ASSERT_TRUE(ChangeStoreInOtherProcess({}, {kTasks + QLatin1Char('\\') + Id('C')}));
+    c->LastRun = 46000;  // the run changes it
+    EXPECT_TRUE(data.FollowStore().removedIds.isEmpty());
+    EXPECT_EQ(data.Tasks.Count(), 4);
+    ASSERT_TRUE(data.SaveAll());
+    EXPECT_FALSE(KeyNames(kTasks).contains(Id('C')));
+    c->IsRunning = false;
+    EXPECT_EQ(data.FollowStore().removedIds, QStringList{Id('C')});
+    EXPECT_EQ(data.Tasks.Count(), 3);
+}
+
+// --- IDs and groups as loaded ----------------------------------------------------------------------------
+
+TEST_F(MainData, IdsThatCannotNameAKeyAreReplacedWithAWarningAndTheTasksSurviveASave) {
+    {
+        TSafeRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kTasks + QStringLiteral("\\K1"), true));
+        reg.WriteString(QStringLiteral("Name"), QStringLiteral("Slash"));
+        reg.WriteString(QStringLiteral("ID"), QStringLiteral("a\\b"));
+        // Key names compare without regard to case: these two IDs would share one key.
+        ASSERT_TRUE(reg.OpenKey(kTasks + QStringLiteral("\\K2"), true));
+        reg.WriteString(QStringLiteral("Name"), QStringLiteral("lower"));
+        reg.WriteString(QStringLiteral("ID"), QStringLiteral("abc"));
+        ASSERT_TRUE(reg.OpenKey(kTasks + QStringLiteral("\\K3"), true));
+        reg.WriteString(QStringLiteral("Name"), QStringLiteral("upper"));
+        reg.WriteString(QStringLiteral("ID"), QStringLiteral("ABC"));
+        ASSERT_TRUE(reg.OpenKey(kTasks + QStringLiteral("\\K1\\ExtendedData"), true));
+        reg.WriteString(QStringLiteral("ReachedRoots"), QStringLiteral("[]"));
+    }
+    testing::internal::CaptureStderr();
+    TMainData data;
+    data.LoadAll();
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(data.Tasks.Count(), 3);
+    for (const auto& task : data.Tasks)
+        EXPECT_TRUE(TMainData::IdCanNameKey(task->ID)) << task->ID.toStdString();
+    EXPECT_NE(Named(data, "lower")->ID.toCaseFolded(), Named(data, "upper")->ID.toCaseFolded());
+    ASSERT_EQ(data.LoadWarnings.size(), 1);
+    EXPECT_TRUE(data.LoadWarnings[0].contains(QStringLiteral("\"a\\b\"")))
+        << data.LoadWarnings[0].toStdString();
+    EXPECT_NE(warnings.find("a\\b"), std::string::npos) << warnings;
+    const QString slashId = Named(data, "Slash")->ID;
+    ASSERT_TRUE(data.SaveAll());
+
+    TMainData reloaded;
+    reloaded.LoadAll();
+    QStringList names;
+    for (const auto& task : reloaded.Tasks)
+        names.append(task->Name);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Slash", "lower", "upper"}));
+    EXPECT_TRUE(reloaded.LoadWarnings.isEmpty());
+    EXPECT_FALSE(KeyNames(kTasks).contains(QStringLiteral("K1")));
+    // The task moved with what only runs write.
+    EXPECT_EQ(
+        StoredString(QStringLiteral("Tasks\\") + slashId + QStringLiteral("\\ExtendedData"), "ReachedRoots"),
+        QStringLiteral("[]"));
+
+    // An added (imported) task with such an ID gets a fresh one too.
+    auto imported = std::make_unique<TTask>();
+    imported->ID = QStringLiteral("x\\y");
+    EXPECT_TRUE(TMainData::IdCanNameKey(reloaded.AddTask(std::move(imported)).ID));
+}
+
+TEST_F(MainData, AllTasksStoredAsAGroupOrANameStoredTwiceIsNotLoadedAsAGroup) {
+    {
+        TSafeRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kGroups, true));
+        reg.WriteString(QStringLiteral("0"), QStringLiteral("Office"));
+        reg.WriteString(QStringLiteral("1"), QStringLiteral("All Tasks"));
+        reg.WriteString(QStringLiteral("2"), QStringLiteral("Office"));
+        reg.WriteString(QStringLiteral("3"), QStringLiteral("Home"));
+    }
+    TMainData data;
+    data.LoadAll();
+    EXPECT_EQ(data.Groups, (QStringList{"Office", "Home"}));
+}
+
+TEST_F(MainData, LoadingTheOlderGroupFormWritesNothingSoAReadOnlyCommandKeepsTheGroups) {
+    {
+        TSafeRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kGroups, true));
+        reg.WriteString(QStringLiteral("Office"), QString());
+        reg.WriteString(QStringLiteral("Home"), QString());
+    }
+    {
+        TMainData data;
+        data.LoadAll();
+    }
+    SettingsStore::Close();
+    TMainData again;
+    again.LoadAll();
+    EXPECT_EQ(again.Groups, (QStringList{"Office", "Home"}));
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "fixtures/OtherProcess.h"
 #include "fixtures/TempHome.h"
 #include "logging/TaskLogger.h"
 #include "model/MainData.h"
@@ -11,6 +12,7 @@
 #include "schedule/MountWatcher.h"
 #include "schedule/Scheduler.h"
 #include "settings/GlobalSettings.h"
+#include "store/SafeRegistry.h"
 
 namespace {
 
@@ -299,6 +301,44 @@ TEST_F(Scheduler, ForgetTaskDropsItsMonitorAndDelays) {
     now += kMinute;
     scheduler.ProcessDelays();
     EXPECT_TRUE(control.requests.empty());
+}
+
+// Another process (tarnovex-cli, the window) changes the store while the program runs: the tick lets
+// the task list follow, and the schedules and folder monitors follow the tasks.
+TEST_F(Scheduler, TheTickFollowsTasksAnotherProcessChangedOrCreated) {
+    const QString folder = home.Path() + QStringLiteral("watched");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TTask& daily = AddTask(QStringLiteral("Every half hour"));
+    TTaskScheduleItem item = Item(TScheduleKind::skMinutelly);
+    item.MinutellyValue = 30;
+    daily.Schedule = {item};
+    ASSERT_TRUE(data.SaveAll());
+    std::vector<size_t> followed;
+    scheduler.StoreFollowed = [&followed](const TStoreFollowing& following) {
+        followed.push_back(following.added.size() + following.reloaded.size());
+    };
+
+    const QString tasks = QStringLiteral("[HKEY_CURRENT_USER") + kProgramRoot + QStringLiteral("\\Tasks\\");
+    const QString text =
+        QStringLiteral("REGEDIT4\r\n\r\n") + tasks + daily.ID +
+        QStringLiteral("\\AutoRun\\Schedule\\1]\r\n\"MinutellyValue\"=dword:0000000a\r\n\r\n") + tasks +
+        QStringLiteral("WATCHED]\r\n\"Name\"=\"Watched\"\r\n\"ID\"=\"WATCHED\"\r\n\r\n") + tasks +
+        QStringLiteral("WATCHED\\Source\\SourceFolders\\1]\r\n\"Folder\"=\"%1\"\r\n\r\n").arg(folder) +
+        tasks +
+        QStringLiteral(
+            "WATCHED\\AutoRun\\FolderMonitor]\r\n\"Use\"=dword:00000001\r\n\"MonitorFileName\"=dword:"
+            "00000001\r\n");
+    ASSERT_TRUE(ChangeStoreInOtherProcess(text.toUtf8()));
+
+    TickAfter(10 * kMinute);
+    EXPECT_EQ(followed, std::vector<size_t>{2});
+    EXPECT_EQ(control.Names(), std::vector<QString>{QStringLiteral("Every half hour")});
+    TTask* watched = data.FindTask(QStringLiteral("WATCHED"));
+    ASSERT_NE(watched, nullptr);
+    EXPECT_NE(scheduler.FolderMonitorOf(*watched), nullptr);
+    TickAfter(5 * kSecond);
+    EXPECT_EQ(followed.size(), 1u);  // nothing new
+    ForgetLogger(daily);
 }
 
 TEST_F(Scheduler, TickDropsWhatItKeptForTasksThatLeftTheList) {

@@ -407,3 +407,30 @@ TEST_F(GlobalSettingsTest, RunTempFolderFailsWhenTheBaseCannotBeMade) {
     GlobalSettings().Performance.TempDirCustom = home.File("plain-file") + "/sub";
     EXPECT_TRUE(MakeRunTempFolder().isEmpty());
 }
+
+// The preferences are shared with other processes of the user (a restored backup, the window while a
+// service runs): a save writes the values this process changed and leaves the others as stored.
+TEST_F(GlobalSettingsTest, ASaveKeepsPreferencesAnotherWriterChangedMeanwhile) {
+    LoadGlobalSettings();
+    SaveGlobalSettings();  // a fresh store gets every value
+    EXPECT_TRUE(ValueNames(QStringLiteral("Main")).contains(QStringLiteral("DisableScheduler")));
+    {
+        // Another writer (the store is the same file for every process).
+        TSafeRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(KeyPath(QStringLiteral("Main")), false));
+        reg.WriteBool(QStringLiteral("DisableScheduler"), true);
+        ASSERT_TRUE(reg.OpenKey(KeyPath(QStringLiteral("Global Performance")), false));
+        reg.WriteInteger(QStringLiteral("SchedulePauseMin"), 42);
+    }
+    GlobalSettings().Main.Suspend = true;
+    GlobalSettings().Performance.SchedulePauseMin = 9;  // both changed it: this process's save wins
+    SaveGlobalSettings();
+    EXPECT_TRUE(TSafeRegistry::ReadBoolAt(KeyPath(QStringLiteral("Main")), QStringLiteral("DisableScheduler"),
+                                          false));
+    EXPECT_TRUE(TSafeRegistry::ReadBoolAt(KeyPath(QStringLiteral("Main")), QStringLiteral("Suspend"), false));
+    EXPECT_EQ(TSafeRegistry::ReadIntegerAt(KeyPath(QStringLiteral("Global Performance")),
+                                           QStringLiteral("SchedulePauseMin"), 0),
+              9);
+    LoadGlobalSettings();
+    EXPECT_TRUE(GlobalSettings().Main.DisableScheduler);
+}

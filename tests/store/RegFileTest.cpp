@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <QDir>
 #include <QFile>
 
 #include "fixtures/TempHome.h"
@@ -220,4 +222,57 @@ TEST_F(RegFile, AFailedExportLeavesAnEarlierFileWhole) {
     QFile after(home.File(QStringLiteral("x.reg")));
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), content);
+}
+
+// A file nesting keys deeper, or naming them longer, than any settings backup does would fill the store
+// with a row per level: it is refused at the offending line, and nothing is written.
+TEST_F(RegFile, KeysNestedTooDeepOrNamedTooLongAreRefusedAtTheirLineAndWriteNothing) {
+    auto nested = [](int depth, const QByteArray& name) -> QByteArray {
+        QByteArray path = "[HKEY_CURRENT_USER";
+        for (int i = 0; i < depth; ++i)
+            path += "\\" + name;
+        return "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Deep]\r\n\"Good\"=dword:00000001\r\n" + path +
+               "]\r\n\"V\"=dword:00000001\r\n";
+    };
+    const std::vector<std::pair<QByteArray, QString>> refused = {
+        {nested(65, "Deep"), QStringLiteral("deeper than 64")},
+        {nested(10000, "a"), QStringLiteral("longer than 4096")},
+        {nested(2, "Deep" + QByteArray(4100, 'x')), QStringLiteral("longer than 4096")},
+    };
+    for (const auto& [text, reason] : refused) {
+        QString error;
+        EXPECT_FALSE(ImportRegText(text, &error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("line 5: "))) << error.toStdString();
+        EXPECT_TRUE(error.contains(reason)) << error.toStdString();
+    }
+    EXPECT_FALSE(TSafeRegistry().KeyExists(QStringLiteral("\\Deep")));
+    // The limits themselves are fine.
+    QString error;
+    EXPECT_TRUE(ImportRegText(nested(64, "Deep"), &error)) << error.toStdString();
+    EXPECT_TRUE(TSafeRegistry().KeyExists(QStringLiteral("\\Deep\\Deep\\Deep")));
+}
+
+// The export holds every password: the file is the user's alone, whatever the umask and whatever mode an
+// earlier file of that name had.
+TEST_F(RegFile, ExportFilesAreReadableByTheUserAlone) {
+    FillOddTree();
+    const mode_t previous = ::umask(022);
+    const QString fresh = home.File(QStringLiteral("fresh.reg"));
+    const QString earlier = home.WriteFile(QStringLiteral("earlier.reg"), "old");
+    ::chmod(QFile::encodeName(earlier).constData(), 0644);
+    QString error;
+    const bool exported = ExportRegFile(fresh, kRoot, &error) && ExportRegFile(earlier, kRoot, &error);
+    ::umask(previous);
+    ASSERT_TRUE(exported) << error.toStdString();
+    for (const QString& file : {fresh, earlier}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file.toStdString();
+    }
+    QFile written(earlier);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), ExportRegText(kRoot));
+    // Nothing is left beside it.
+    EXPECT_EQ(QDir(home.Path()).entryList({QStringLiteral("*.reg*")}, QDir::Files),
+              (QStringList{"earlier.reg", "fresh.reg"}));
 }

@@ -162,3 +162,42 @@ TEST_F(StoreSharing, AStoreThatCannotBeOpenedStillKeepsWritesForTheSession) {
     EXPECT_EQ(TSafeRegistry::ReadIntegerAt(QStringLiteral("\\Session"), QStringLiteral("Missing"), 8), 8);
     EXPECT_FALSE(QFile::exists(path));
 }
+
+// Another process holding the file locked makes a write fail: the commit says so, the handler hears it,
+// and the change stays pending until a later write succeeds.
+TEST_F(StoreSharing, AWriteBlockedByAnotherLockIsReportedAndWrittenLater) {
+    const QString path = SettingsStore::FilePath();
+    {
+        TSafeRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), true));
+        reg.WriteInteger(QStringLiteral("V"), 1);
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QStringList heard;
+    SettingsStore::SetWriteFailureHandler([&heard](const QString& problem) { heard.append(problem); });
+    testing::internal::CaptureStderr();
+    bool committed = true;
+    {
+        TStoreTransaction transaction;
+        {
+            TSafeRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), true));
+            reg.WriteInteger(QStringLiteral("V"), 2);
+        }
+        committed = transaction.Commit();
+    }
+    testing::internal::GetCapturedStderr();
+    SettingsStore::SetWriteFailureHandler({});
+    EXPECT_FALSE(committed);
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_TRUE(heard[0].contains(QStringLiteral("locked"))) << heard[0].toStdString();
+    EXPECT_EQ(SettingsStore::Problem(), heard[0]);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(SettingsStore::Flush());
+    EXPECT_TRUE(SettingsStore::Problem().isEmpty());
+    SettingsStore::Close();
+    EXPECT_EQ(TSafeRegistry::ReadIntegerAt(QStringLiteral("\\K"), QStringLiteral("V"), 0), 2);
+}
