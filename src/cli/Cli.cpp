@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/CliSupport.h"
 #include "cli/ImportLegacyCommand.h"
 #include "cli/RunCommand.h"
 #include "legacy/LegacyText.h"
@@ -22,23 +23,9 @@
 #include "store/SafeRegistry.h"
 #include "store/SettingsStore.h"
 
+using namespace Cli;
+
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-void Out(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-}
-
-void Err(const QString& text) {
-    const QByteArray bytes = (QStringLiteral("tarnovex-cli: ") + text).toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fputc('\n', stderr);
-}
 
 const char* const kUsage =
     "Usage: tarnovex-cli COMMAND [ARGUMENTS]\n"
@@ -62,7 +49,9 @@ const char* const kUsage =
     "TASK is a task ID or a task name; a name that several tasks share is refused.\n"
     "The store is $TARNOVEX_HOME/settings.db when TARNOVEX_HOME is set, else\n"
     "$XDG_CONFIG_HOME/Tarnovex/settings.db (~/.config/Tarnovex/settings.db).\n"
-    "Exit status: 0 done, 1 failed (nothing written), 2 bad arguments (nothing written).\n";
+    "Exit status: 0 done; 1 failed (nothing written); 2 bad arguments, an unknown command, or a TASK\n"
+    "that names no task or several (nothing written); run also ends with 3 when its runs finished but\n"
+    "need a look (see: tarnovex-cli run --help).\n";
 
 struct TCommandHelp {
     const char* name;
@@ -76,18 +65,26 @@ const TCommandHelp kCommandHelp[] = {
      "(\"never\" or YYYY-MM-DD HH:MM:SS). A header line is printed when the output is a terminal.\n"},
     {"show",
      "Usage: tarnovex-cli show TASK\n\nPrints the task's key of the settings store as a REGEDIT4 "
-     "fragment.\n"},
+     "fragment.\n"
+     "Exit status: 0 shown, 1 the store could not be read, 2 bad arguments or an unknown TASK.\n"},
     {"new",
      "Usage: tarnovex-cli new --name NAME --source DIR [--source DIR ...] --dest DIR\n"
-     "                       [--action backup|sync|move] [--group GROUP]\n\n"
+     "                       [--action backup|sync|move] [--group GROUP] [--allow-duplicate-name]\n\n"
      "Creates a task with one filter that includes all files (as a new task of the main window has),\n"
      "saves it to the store and prints its ID as the last word of the output. Relative folders are\n"
      "taken from the current folder; path variables such as %Date% are kept as typed. The action is\n"
-     "backup unless given. A group that does not exist yet is created.\n"},
+     "backup unless given. A group that does not exist yet is created.\n"
+     "A NAME that another task has is refused, since TASK arguments could then name neither of them,\n"
+     "unless --allow-duplicate-name is given (the tasks are then named by their IDs).\n"
+     "A destination inside a source folder, or for sync a source inside the destination, is refused,\n"
+     "also when a symbolic link or a path such as a/../b hides it.\n"
+     "Exit status: 0 created, 2 bad arguments (the cases above included); nothing is written unless 0.\n"},
     {"delete",
      "Usage: tarnovex-cli delete TASK [--password PASSWORD]\n\n"
      "Removes the task from the store. A running task cannot be deleted; a task protected by a\n"
-     "password needs --password. Its backups, index file and log stay on disk.\n"},
+     "password needs --password. Its backups, index file and log stay on disk.\n"
+     "Exit status: 0 deleted, 1 refused (running, or a missing or wrong password), 2 bad arguments or\n"
+     "an unknown TASK.\n"},
     {"export",
      "Usage: tarnovex-cli export FILE\n\nWrites the whole settings tree (preferences, groups, tasks) to FILE "
      "in the\n"
@@ -120,6 +117,19 @@ bool WantsHelp(const QStringList& args) {
     return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
 }
 
+// An unknown command word: says so, with the command it was probably meant to be.
+int UnknownCommand(const QString& word) {
+    QStringList commands;
+    for (const TCommandHelp& help : kCommandHelp)
+        commands.append(QLatin1String(help.name));
+    const QString nearest = NearestWord(word, commands);
+    Err(nearest.isEmpty()
+            ? QStringLiteral("unknown command \"%1\"").arg(word)
+            : QStringLiteral("unknown command \"%1\"; did you mean \"%2\"?").arg(word, nearest));
+    Err(QStringLiteral("try: tarnovex-cli --help"));
+    return kExitUsage;
+}
+
 int Usage(const QString& message, const QString& command = QString()) {
     Err(message);
     Err(command.isEmpty() ? QStringLiteral("try: tarnovex-cli --help")
@@ -136,23 +146,6 @@ QString LastRunText(TDateTime lastRun) {
 
 QString GroupText(const QString& group) {
     return group.isEmpty() ? QStringLiteral("-") : group;
-}
-
-// A task named by its ID or by its name. On failure prints why and returns nullptr.
-TTask* ResolveTask(const TMainData& data, const QString& which) {
-    if (TTask* task = data.FindTask(which))
-        return task;
-    const std::vector<TTask*> named = data.FindTasksByName(which);
-    if (named.size() == 1)
-        return named.front();
-    if (named.empty()) {
-        Err(QStringLiteral("no task has the ID or name \"%1\"").arg(which));
-    } else {
-        Err(QStringLiteral("%1 tasks are named \"%2\"; name one by its ID:").arg(named.size()).arg(which));
-        for (const TTask* task : named)
-            Err(QStringLiteral("  %1  %2  %3").arg(task->ID, task->Name, GroupText(task->BelongToGroup)));
-    }
-    return nullptr;
 }
 
 void PrintTaskList(const TMainData& data) {
@@ -185,7 +178,7 @@ int CmdShow(const QStringList& args) {
     LoadEverything(data);
     const TTask* task = ResolveTask(data, args[0]);
     if (!task)
-        return kExitFailed;
+        return kExitUsage;
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("task.reg"));
     QString error;
@@ -206,16 +199,20 @@ int CmdShow(const QStringList& args) {
 
 QString AbsoluteFolder(const QString& folder) {
     // Path variables are expanded at run time; a text that starts with one is kept as typed.
-    if (folder.startsWith(QLatin1Char('%')) || QDir::isAbsolutePath(folder))
+    if (folder.startsWith(QLatin1Char('%')))
         return folder;
-    return QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    // Cleaned ("a//b", "a/./b", "a/x/../b"), so that the test of a destination inside a source compares
+    // the folders themselves; but a variable may stand for several folder levels, so ".." beside one
+    // stays as typed.
+    const QString absolute = QDir::current().absoluteFilePath(folder);
+    return folder.contains(QLatin1Char('%')) ? absolute : QDir::cleanPath(absolute);
 }
 
 int CmdNew(const QStringList& args) {
     QString name, dest, group;
     QStringList sources;
     TTaskAction action = TTaskAction::taBackup;
-    bool haveName = false, haveGroup = false;
+    bool haveName = false, haveGroup = false, allowDuplicateName = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& option = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -230,6 +227,8 @@ int CmdNew(const QStringList& args) {
         } else if (option == QLatin1String("--group") && hasValue) {
             group = value();
             haveGroup = true;
+        } else if (option == QLatin1String("--allow-duplicate-name")) {
+            allowDuplicateName = true;
         } else if (option == QLatin1String("--action") && hasValue) {
             const QString text = value();
             if (text == QLatin1String("backup"))
@@ -245,7 +244,15 @@ int CmdNew(const QStringList& args) {
                    QStringList{"--name", "--source", "--dest", "--group", "--action"}.contains(option)) {
             return Usage(QStringLiteral("%1 needs a value").arg(option), QStringLiteral("new"));
         } else {
-            return Usage(QStringLiteral("unexpected argument \"%1\"").arg(option), QStringLiteral("new"));
+            const QString nearest = option.startsWith(QLatin1String("--"))
+                                        ? NearestWord(option, {"--name", "--source", "--dest", "--group",
+                                                               "--action", "--allow-duplicate-name"})
+                                        : QString();
+            return Usage(
+                nearest.isEmpty()
+                    ? QStringLiteral("unexpected argument \"%1\"").arg(option)
+                    : QStringLiteral("unexpected argument \"%1\"; did you mean %2?").arg(option, nearest),
+                QStringLiteral("new"));
         }
     }
     if (!haveName || name.trimmed().isEmpty())
@@ -290,6 +297,15 @@ int CmdNew(const QStringList& args) {
         TStoreTransaction transaction;
         TMainData data;
         LoadEverything(data);
+        // Every later command names tasks by ID or name; a second task of the same name would make the
+        // name useless for both.
+        if (const std::vector<TTask*> named = data.FindTasksByName(name);
+            !named.empty() && !allowDuplicateName) {
+            Err(QStringLiteral("a task named \"%1\" exists already (ID %2); choose another name, or give "
+                               "--allow-duplicate-name")
+                    .arg(name, named.front()->ID));
+            return kExitUsage;
+        }
         if (haveGroup && !group.isEmpty() && !data.Groups.contains(group) &&
             group != TMainData::AllTasksName())
             data.Groups.append(group);
@@ -339,7 +355,7 @@ int CmdDelete(const QStringList& args) {
     LoadEverything(data);
     TTask* task = ResolveTask(data, which);
     if (!task)
-        return kExitFailed;
+        return kExitUsage;
     TCliPasswordPrompt prompt(password);
     if (!task->VerifyEditPassword(prompt)) {
         if (!password)
@@ -436,7 +452,7 @@ int RunCli(const QStringList& arguments) {
         if (!args.isEmpty()) {
             const char* help = HelpOf(args[0]);
             if (!help)
-                return Usage(QStringLiteral("unknown command \"%1\"").arg(args[0]));
+                return UnknownCommand(args[0]);
             std::fputs(help, stdout);
         } else {
             std::fputs(kUsage, stdout);
@@ -449,7 +465,7 @@ int RunCli(const QStringList& arguments) {
     }
     const char* help = HelpOf(command);
     if (!help)
-        return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
+        return UnknownCommand(command);
     if (WantsHelp(args)) {
         std::fputs(help, stdout);
         return kExitOk;
