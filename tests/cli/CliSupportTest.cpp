@@ -4,8 +4,8 @@
 
 namespace {
 
-const QStringList kCommands{"list",   "show",          "new",  "delete", "run", "export",
-                            "import", "import-legacy", "demo", "help"};
+const QStringList kCommands{"list",   "show",   "new",           "delete", "run",
+                            "export", "import", "import-legacy", "demo",   "help"};
 
 }  // namespace
 
