@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
 #include <memory>
@@ -367,6 +368,21 @@ TEST_F(FtpStorageTest, StopDuringAnUploadLeavesNothingUnderTheFinalName) {
 }
 
 // --- Settings and listings -------------------------------------------------------------------------------
+
+TEST_F(FtpStorageTest, IndexDownloadShowsItsStatusWithTheFileSizeAsTotal) {
+    Serve();
+    ASSERT_TRUE(storage->PutFileToDestination(Write(src + "a.txt", "text", 1)));
+    NextRunWithIndex();
+    QStringList stored = Names(dst);
+    stored.removeAll(QStringLiteral("a.txt"));
+    ASSERT_EQ(stored.size(), 1) << stored.join(QLatin1Char(' ')).toStdString();
+    const qint64 indexSize = QFileInfo(dst + stored.front()).size();
+    ASSERT_GT(indexSize, 0);
+    const auto download = std::find_if(context.progress.begin(), context.progress.end(),
+                                       [](const auto& p) { return p.status == QLatin1String("Download"); });
+    ASSERT_NE(download, context.progress.end());
+    EXPECT_EQ(download->total, indexSize);
+}
 
 TEST(FtpSettings, AddressPartsFillWhatTheTaskLeavesEmptyAndTheTaskFieldsWin) {
     TTask task;
