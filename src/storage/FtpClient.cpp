@@ -649,6 +649,17 @@ TFtpStatus TFtpClient::Download(const QString& remotePath, const QString& localP
     return result;
 }
 
+namespace {
+
+// A name the listing may give: one entry of the listed folder ('/' would name one below it), and one
+// that a command can carry. "." and ".." are the folder itself and its parent.
+bool EntryName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && Carriable(name);
+}
+
+}  // namespace
+
 bool ParseFtpListLine(const QString& line, bool machineListing, TFtpEntry& entry) {
     entry = TFtpEntry();
     if (line.trimmed().isEmpty())
@@ -680,8 +691,7 @@ bool ParseFtpListLine(const QString& line, bool machineListing, TFtpEntry& entry
         }
         if (entry.Folder)
             entry.Size = -1;
-        return known && !entry.Name.isEmpty() && entry.Name != QLatin1String(".") &&
-               entry.Name != QLatin1String("..");
+        return known && EntryName(entry.Name);
     }
     // perms links owner group size month day time-or-year name
     static const QRegularExpression unixLine(QStringLiteral(
@@ -698,5 +708,5 @@ bool ParseFtpListLine(const QString& line, bool machineListing, TFtpEntry& entry
     }
     entry.Folder = type == QLatin1String("d");
     entry.Size = entry.Folder ? -1 : m.captured(2).toLongLong();
-    return !entry.Name.isEmpty() && entry.Name != QLatin1String(".") && entry.Name != QLatin1String("..");
+    return EntryName(entry.Name);
 }

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -457,6 +458,47 @@ TEST(FtpListing, LongListingGivesNameTypeAndSize) {
     EXPECT_FALSE(ParseFtpListLine(QStringLiteral("total 12"), false, e));
     EXPECT_FALSE(
         ParseFtpListLine(QStringLiteral("drwxr-xr-x   2 ann  staff   4096 Jan  1  2019 .."), false, e));
+}
+
+TEST(FtpListing, NamesThatCannotBeOneEntryOfTheFolderAreRefused) {
+    TFtpEntry e;
+    EXPECT_FALSE(ParseFtpListLine(QStringLiteral("type=file;size=1; ../../etc/passwd"), true, e));
+    EXPECT_FALSE(ParseFtpListLine(QStringLiteral("type=file;size=1; sub/x.txt"), true, e));
+    EXPECT_FALSE(
+        ParseFtpListLine(QStringLiteral("type=file;size=1; a") + QChar(0) + QStringLiteral("b"), true, e));
+    EXPECT_FALSE(ParseFtpListLine(QStringLiteral("type=file;size=1; a\rb"), true, e));
+    EXPECT_FALSE(
+        ParseFtpListLine(QStringLiteral("-rw-r--r--   1 ann  staff     42 May  6 10:00 a/b"), false, e));
+    EXPECT_FALSE(ParseFtpListLine(
+        QStringLiteral("-rw-r--r--   1 ann  staff     42 May  6 10:00 a") + QChar(0) + QStringLiteral("b"),
+        false, e));
+    // A name may hold every other character, blanks and backslashes included.
+    ASSERT_TRUE(ParseFtpListLine(QStringLiteral("type=file;size=1;  a\\b c "), true, e));
+    EXPECT_EQ(e.Name, QStringLiteral(" a\\b c "));
+}
+
+// Listings the fuzz target once found wrong: every line must give nothing or the name of one entry.
+TEST(FtpListing, RegressionListingsGiveOnlyNamesOfOneEntry) {
+    const QDir folder(QStringLiteral(TARNOVEX_SOURCE_DIR "/tests/storage/regressions"));
+    const QStringList files = folder.entryList({QStringLiteral("ftp-listing-*")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        for (QByteArray line : file.readAll().split('\n')) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            for (const bool machine : {true, false}) {
+                TFtpEntry e;
+                if (!ParseFtpListLine(QString::fromUtf8(line), machine, e))
+                    continue;
+                EXPECT_FALSE(e.Name.contains(QChar(0)) || e.Name.contains(QLatin1Char('/')) ||
+                             e.Name.contains(QLatin1Char('\r')))
+                    << name.toStdString() << ": " << e.Name.toStdString();
+                EXPECT_TRUE(e.Folder ? e.Size == -1 : e.Size >= -1) << name.toStdString();
+            }
+        }
+    }
 }
 
 // --- FTP with explicit TLS ------------------------------------------------------------------------------
