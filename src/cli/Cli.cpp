@@ -66,7 +66,8 @@ const TCommandHelp kCommandHelp[] = {
     {"show",
      "Usage: tarnovex-cli show TASK\n\nPrints the task's key of the settings store as a REGEDIT4 "
      "fragment.\n"
-     "Exit status: 0 shown, 1 the store could not be read, 2 bad arguments or an unknown TASK.\n"},
+     "Exit status: 0 shown, 1 the task's settings could not be read out, 2 bad arguments or an unknown\n"
+     "TASK.\n"},
     {"new",
      "Usage: tarnovex-cli new --name NAME --source DIR [--source DIR ...] --dest DIR\n"
      "                       [--action backup|sync|move] [--group GROUP] [--allow-duplicate-name]\n\n"
