@@ -55,8 +55,9 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTARNOVEX_BUILD_TESTS=OFF -DTARNOVEX_BUILD_BENCH=OFF -DTARNOVEX_BUILD_FUZZ=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer"
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@for t in build-fuzz/fuzz/fuzz_*; do \
+	  [ -f $$t ] && [ -x $$t ] || continue; \
 	  name=$$(basename $$t); mkdir -p fuzz/corpus-$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  $$t -max_total_time=$(FUZZ_SECONDS) -max_len=65536 fuzz/corpus-$$name fuzz/seeds/$$name || exit 1; \

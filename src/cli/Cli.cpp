@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,8 +8,8 @@
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
+#include "cli/CliSupport.h"
 #include "cli/ImportLegacyCommand.h"
 #include "cli/RunCommand.h"
 #include "legacy/LegacyText.h"
@@ -22,23 +23,9 @@
 #include "store/SafeRegistry.h"
 #include "store/SettingsStore.h"
 
+using namespace Cli;
+
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-void Out(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-}
-
-void Err(const QString& text) {
-    const QByteArray bytes = (QStringLiteral("tarnovex-cli: ") + text).toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fputc('\n', stderr);
-}
 
 const char* const kUsage =
     "Usage: tarnovex-cli COMMAND [ARGUMENTS]\n"
@@ -54,14 +41,17 @@ const char* const kUsage =
     "  export FILE          save the whole settings tree to FILE (REGEDIT4)\n"
     "  import [--codepage CP] FILE\n"
     "                       load a settings file into the store (adds and replaces values)\n"
-    "  import-legacy ...    add the tasks of the predecessor program (see: tarnovex-cli import-legacy --help)\n"
+    "  import-legacy ...    add the tasks of the predecessor program (see: tarnovex-cli import-legacy "
+    "--help)\n"
     "  demo                 list the tasks, creating a sample task when there is none\n"
     "  help [COMMAND]       this text, or the help of one command\n"
     "\n"
     "TASK is a task ID or a task name; a name that several tasks share is refused.\n"
     "The store is $TARNOVEX_HOME/settings.db when TARNOVEX_HOME is set, else\n"
     "$XDG_CONFIG_HOME/Tarnovex/settings.db (~/.config/Tarnovex/settings.db).\n"
-    "Exit status: 0 done, 1 failed (nothing written), 2 bad arguments (nothing written).\n";
+    "Exit status: 0 done; 1 failed (nothing written); 2 bad arguments, an unknown command, or a TASK\n"
+    "that names no task or several (nothing written); run also ends with 3 when its runs finished but\n"
+    "need a look (see: tarnovex-cli run --help).\n";
 
 struct TCommandHelp {
     const char* name;
@@ -70,25 +60,39 @@ struct TCommandHelp {
 
 const TCommandHelp kCommandHelp[] = {
     {"list",
-     "Usage: tarnovex-cli list\n\nOne line per task, fields separated by tabs: ID, name, group, action, last run\n"
+     "Usage: tarnovex-cli list\n\nOne line per task, fields separated by tabs: ID, name, group, action, last "
+     "run\n"
      "(\"never\" or YYYY-MM-DD HH:MM:SS). A header line is printed when the output is a terminal.\n"},
-    {"show", "Usage: tarnovex-cli show TASK\n\nPrints the task's key of the settings store as a REGEDIT4 fragment.\n"},
+    {"show",
+     "Usage: tarnovex-cli show TASK\n\nPrints the task's key of the settings store as a REGEDIT4 "
+     "fragment.\n"
+     "Exit status: 0 shown, 1 the task's settings could not be read out, 2 bad arguments or an unknown\n"
+     "TASK.\n"},
     {"new",
      "Usage: tarnovex-cli new --name NAME --source DIR [--source DIR ...] --dest DIR\n"
-     "                       [--action backup|sync|move] [--group GROUP]\n\n"
+     "                       [--action backup|sync|move] [--group GROUP] [--allow-duplicate-name]\n\n"
      "Creates a task with one filter that includes all files (as a new task of the main window has),\n"
      "saves it to the store and prints its ID as the last word of the output. Relative folders are\n"
      "taken from the current folder; path variables such as %Date% are kept as typed. The action is\n"
-     "backup unless given. A group that does not exist yet is created.\n"},
+     "backup unless given. A group that does not exist yet is created.\n"
+     "A NAME that another task has is refused, since TASK arguments could then name neither of them,\n"
+     "unless --allow-duplicate-name is given (the tasks are then named by their IDs).\n"
+     "A destination inside a source folder, or for sync a source inside the destination, is refused,\n"
+     "also when a symbolic link or a path such as a/../b hides it.\n"
+     "Exit status: 0 created, 2 bad arguments (the cases above included); nothing is written unless 0.\n"},
     {"delete",
      "Usage: tarnovex-cli delete TASK [--password PASSWORD]\n\n"
      "Removes the task from the store. A running task cannot be deleted; a task protected by a\n"
-     "password needs --password. Its backups, index file and log stay on disk.\n"},
+     "password needs --password. Its backups, index file and log stay on disk.\n"
+     "Exit status: 0 deleted, 1 refused (running, or a missing or wrong password), 2 bad arguments or\n"
+     "an unknown TASK.\n"},
     {"export",
-     "Usage: tarnovex-cli export FILE\n\nWrites the whole settings tree (preferences, groups, tasks) to FILE in the\n"
+     "Usage: tarnovex-cli export FILE\n\nWrites the whole settings tree (preferences, groups, tasks) to FILE "
+     "in the\n"
      "REGEDIT4 format. The file is replaced only when the export is complete.\n"},
     {"import",
-     "Usage: tarnovex-cli import [--codepage CP] FILE\n\nReads a REGEDIT4 settings file and writes it into the store: values in the file\n"
+     "Usage: tarnovex-cli import [--codepage CP] FILE\n\nReads a REGEDIT4 settings file and writes it into "
+     "the store: values in the file\n"
      "replace stored values of the same name; everything else stays. A malformed file is refused\n"
      "with the number of the offending line, and then nothing is written.\n"
      "A file that is not UTF-8 (an export of an older system) needs the code page it was written in,\n"
@@ -96,7 +100,8 @@ const TCommandHelp kCommandHelp[] = {
      "(\\Software\\Halvorine\\Ombrisave) are kept apart from the program's own; see import-legacy.\n"},
     {"import-legacy", kImportLegacyHelp},
     {"demo",
-     "Usage: tarnovex-cli demo\n\nLists the tasks like `list`; when the store holds no task, first creates a\n"
+     "Usage: tarnovex-cli demo\n\nLists the tasks like `list`; when the store holds no task, first creates "
+     "a\n"
      "sample task that backs up ~/Documents to ~/Tarnovex Backup.\n"},
     {"run", kRunHelp},
     {"help", "Usage: tarnovex-cli help [COMMAND]\n"},
@@ -104,7 +109,8 @@ const TCommandHelp kCommandHelp[] = {
 
 const char* HelpOf(const QString& command) {
     for (const TCommandHelp& help : kCommandHelp)
-        if (command == QLatin1String(help.name)) return help.text;
+        if (command == QLatin1String(help.name))
+            return help.text;
     return nullptr;
 }
 
@@ -118,6 +124,19 @@ int NotStored() {
     return kExitFailed;
 }
 
+// An unknown command word: says so, with the command it was probably meant to be.
+int UnknownCommand(const QString& word) {
+    QStringList commands;
+    for (const TCommandHelp& help : kCommandHelp)
+        commands.append(QLatin1String(help.name));
+    const QString nearest = NearestWord(word, commands);
+    Err(nearest.isEmpty()
+            ? QStringLiteral("unknown command \"%1\"").arg(word)
+            : QStringLiteral("unknown command \"%1\"; did you mean \"%2\"?").arg(word, nearest));
+    Err(QStringLiteral("try: tarnovex-cli --help"));
+    return kExitUsage;
+}
+
 int Usage(const QString& message, const QString& command = QString()) {
     Err(message);
     Err(command.isEmpty() ? QStringLiteral("try: tarnovex-cli --help")
@@ -126,30 +145,19 @@ int Usage(const QString& message, const QString& command = QString()) {
 }
 
 QString LastRunText(TDateTime lastRun) {
-    if (lastRun == 0) return QStringLiteral("never");
+    if (lastRun == 0)
+        return QStringLiteral("never");
     const QDateTime when = DateTime::ToQDateTime(lastRun);
     return when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("never");
 }
 
-QString GroupText(const QString& group) { return group.isEmpty() ? QStringLiteral("-") : group; }
-
-// A task named by its ID or by its name. On failure prints why and returns nullptr.
-TTask* ResolveTask(const TMainData& data, const QString& which) {
-    if (TTask* task = data.FindTask(which)) return task;
-    const std::vector<TTask*> named = data.FindTasksByName(which);
-    if (named.size() == 1) return named.front();
-    if (named.empty()) {
-        Err(QStringLiteral("no task has the ID or name \"%1\"").arg(which));
-    } else {
-        Err(QStringLiteral("%1 tasks are named \"%2\"; name one by its ID:").arg(named.size()).arg(which));
-        for (const TTask* task : named)
-            Err(QStringLiteral("  %1  %2  %3").arg(task->ID, task->Name, GroupText(task->BelongToGroup)));
-    }
-    return nullptr;
+QString GroupText(const QString& group) {
+    return group.isEmpty() ? QStringLiteral("-") : group;
 }
 
 void PrintTaskList(const TMainData& data) {
-    if (isatty(STDOUT_FILENO)) Out(QStringLiteral("ID\tName\tGroup\tAction\tLast run"));
+    if (isatty(STDOUT_FILENO))
+        Out(QStringLiteral("ID\tName\tGroup\tAction\tLast run"));
     for (const auto& task : data.Tasks)
         Out(QStringList{task->ID, task->Name, GroupText(task->BelongToGroup), task->ActionCaption(),
                         LastRunText(task->LastRun)}
@@ -162,7 +170,8 @@ void LoadEverything(TMainData& data) {
 }
 
 int CmdList(const QStringList& args) {
-    if (!args.isEmpty()) return Usage(QStringLiteral("list takes no arguments"), QStringLiteral("list"));
+    if (!args.isEmpty())
+        return Usage(QStringLiteral("list takes no arguments"), QStringLiteral("list"));
     TMainData data;
     LoadEverything(data);
     PrintTaskList(data);
@@ -170,15 +179,18 @@ int CmdList(const QStringList& args) {
 }
 
 int CmdShow(const QStringList& args) {
-    if (args.size() != 1) return Usage(QStringLiteral("show needs one TASK"), QStringLiteral("show"));
+    if (args.size() != 1)
+        return Usage(QStringLiteral("show needs one TASK"), QStringLiteral("show"));
     TMainData data;
     LoadEverything(data);
     const TTask* task = ResolveTask(data, args[0]);
-    if (!task) return kExitFailed;
+    if (!task)
+        return kExitUsage;
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("task.reg"));
     QString error;
-    if (!dir.isValid() || !ExportRegFile(file, kProgramRoot + QStringLiteral("\\Tasks\\") + task->ID, &error)) {
+    if (!dir.isValid() ||
+        !ExportRegFile(file, kProgramRoot + QStringLiteral("\\Tasks\\") + task->ID, &error)) {
         Err(QStringLiteral("cannot export the task: %1").arg(error));
         return kExitFailed;
     }
@@ -194,15 +206,20 @@ int CmdShow(const QStringList& args) {
 
 QString AbsoluteFolder(const QString& folder) {
     // Path variables are expanded at run time; a text that starts with one is kept as typed.
-    if (folder.startsWith(QLatin1Char('%')) || QDir::isAbsolutePath(folder)) return folder;
-    return QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    if (folder.startsWith(QLatin1Char('%')))
+        return folder;
+    // Cleaned ("a//b", "a/./b", "a/x/../b"), so that the test of a destination inside a source compares
+    // the folders themselves; but a variable may stand for several folder levels, so ".." beside one
+    // stays as typed.
+    const QString absolute = QDir::current().absoluteFilePath(folder);
+    return folder.contains(QLatin1Char('%')) ? absolute : QDir::cleanPath(absolute);
 }
 
 int CmdNew(const QStringList& args) {
     QString name, dest, group;
     QStringList sources;
     TTaskAction action = TTaskAction::taBackup;
-    bool haveName = false, haveGroup = false;
+    bool haveName = false, haveGroup = false, allowDuplicateName = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& option = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -217,6 +234,8 @@ int CmdNew(const QStringList& args) {
         } else if (option == QLatin1String("--group") && hasValue) {
             group = value();
             haveGroup = true;
+        } else if (option == QLatin1String("--allow-duplicate-name")) {
+            allowDuplicateName = true;
         } else if (option == QLatin1String("--action") && hasValue) {
             const QString text = value();
             if (text == QLatin1String("backup"))
@@ -232,14 +251,26 @@ int CmdNew(const QStringList& args) {
                    QStringList{"--name", "--source", "--dest", "--group", "--action"}.contains(option)) {
             return Usage(QStringLiteral("%1 needs a value").arg(option), QStringLiteral("new"));
         } else {
-            return Usage(QStringLiteral("unexpected argument \"%1\"").arg(option), QStringLiteral("new"));
+            const QString nearest = option.startsWith(QLatin1String("--"))
+                                        ? NearestWord(option, {"--name", "--source", "--dest", "--group",
+                                                               "--action", "--allow-duplicate-name"})
+                                        : QString();
+            return Usage(
+                nearest.isEmpty()
+                    ? QStringLiteral("unexpected argument \"%1\"").arg(option)
+                    : QStringLiteral("unexpected argument \"%1\"; did you mean %2?").arg(option, nearest),
+                QStringLiteral("new"));
         }
     }
-    if (!haveName || name.trimmed().isEmpty()) return Usage(QStringLiteral("new needs --name NAME"), QStringLiteral("new"));
-    if (sources.isEmpty()) return Usage(QStringLiteral("new needs at least one --source DIR"), QStringLiteral("new"));
+    if (!haveName || name.trimmed().isEmpty())
+        return Usage(QStringLiteral("new needs --name NAME"), QStringLiteral("new"));
+    if (sources.isEmpty())
+        return Usage(QStringLiteral("new needs at least one --source DIR"), QStringLiteral("new"));
     for (const QString& source : sources)
-        if (source.trimmed().isEmpty()) return Usage(QStringLiteral("a --source folder is empty"), QStringLiteral("new"));
-    if (dest.trimmed().isEmpty()) return Usage(QStringLiteral("new needs --dest DIR"), QStringLiteral("new"));
+        if (source.trimmed().isEmpty())
+            return Usage(QStringLiteral("a --source folder is empty"), QStringLiteral("new"));
+    if (dest.trimmed().isEmpty())
+        return Usage(QStringLiteral("new needs --dest DIR"), QStringLiteral("new"));
 
     auto task = std::make_unique<TTask>();
     task->Name = name;
@@ -252,7 +283,8 @@ int CmdNew(const QStringList& args) {
         task->SourceFolders.push_back(folder);
     }
     task->Filters.push_back(MakeIncludeAllFilter());
-    if (haveGroup) task->BelongToGroup = group;
+    if (haveGroup)
+        task->BelongToGroup = group;
 
     // What Validate refuses here comes from the arguments (a destination inside a source, a synchronised
     // source inside the destination): a usage error, and nothing is stored.
@@ -272,7 +304,17 @@ int CmdNew(const QStringList& args) {
         TStoreTransaction transaction;
         TMainData data;
         LoadEverything(data);
-        if (haveGroup && !group.isEmpty() && !data.Groups.contains(group) && group != TMainData::AllTasksName())
+        // Every later command names tasks by ID or name; a second task of the same name would make the
+        // name useless for both.
+        if (const std::vector<TTask*> named = data.FindTasksByName(name);
+            !named.empty() && !allowDuplicateName) {
+            Err(QStringLiteral("a task named \"%1\" exists already (ID %2); choose another name, or give "
+                               "--allow-duplicate-name")
+                    .arg(name, named.front()->ID));
+            return kExitUsage;
+        }
+        if (haveGroup && !group.isEmpty() && !data.Groups.contains(group) &&
+            group != TMainData::AllTasksName())
             data.Groups.append(group);
         id = data.AddTask(std::move(task)).ID;
         data.SaveAll();
@@ -287,7 +329,8 @@ class TCliPasswordPrompt final : public TPasswordPrompt {
 public:
     explicit TCliPasswordPrompt(std::optional<QString> password) : password_(std::move(password)) {}
     bool Ask(const QString&, const QString&, QString& typed) override {
-        if (!password_) return false;
+        if (!password_)
+            return false;
         typed = *password_;
         return true;
     }
@@ -303,7 +346,8 @@ int CmdDelete(const QStringList& args) {
     std::optional<QString> password;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--password")) {
-            if (i + 1 >= args.size()) return Usage(QStringLiteral("--password needs a value"), QStringLiteral("delete"));
+            if (i + 1 >= args.size())
+                return Usage(QStringLiteral("--password needs a value"), QStringLiteral("delete"));
             password = args[++i];
         } else if (which.isNull()) {
             which = args[i];
@@ -311,16 +355,19 @@ int CmdDelete(const QStringList& args) {
             return Usage(QStringLiteral("unexpected argument \"%1\"").arg(args[i]), QStringLiteral("delete"));
         }
     }
-    if (which.isNull()) return Usage(QStringLiteral("delete needs one TASK"), QStringLiteral("delete"));
+    if (which.isNull())
+        return Usage(QStringLiteral("delete needs one TASK"), QStringLiteral("delete"));
 
     TStoreTransaction transaction;
     TMainData data;
     LoadEverything(data);
     TTask* task = ResolveTask(data, which);
-    if (!task) return kExitFailed;
+    if (!task)
+        return kExitUsage;
     TCliPasswordPrompt prompt(password);
     if (!task->VerifyEditPassword(prompt)) {
-        if (!password) Err(QStringLiteral("the task is protected by a password: give it with --password"));
+        if (!password)
+            Err(QStringLiteral("the task is protected by a password: give it with --password"));
         return kExitFailed;
     }
     const QString name = task->Name, id = task->ID;
@@ -336,7 +383,8 @@ int CmdDelete(const QStringList& args) {
 }
 
 int CmdExport(const QStringList& args) {
-    if (args.size() != 1) return Usage(QStringLiteral("export needs one FILE"), QStringLiteral("export"));
+    if (args.size() != 1)
+        return Usage(QStringLiteral("export needs one FILE"), QStringLiteral("export"));
     QString error;
     if (!ExportRegFile(args[0], kProgramRoot, &error)) {
         Err(QStringLiteral("export to %1 failed: %2").arg(args[0], error));
@@ -350,11 +398,13 @@ int CmdImport(QStringList args) {
     QString codePage;
     const qsizetype option = args.indexOf(QStringLiteral("--codepage"));
     if (option >= 0) {
-        if (option + 1 >= args.size()) return Usage(QStringLiteral("--codepage needs a code page"), QStringLiteral("import"));
+        if (option + 1 >= args.size())
+            return Usage(QStringLiteral("--codepage needs a code page"), QStringLiteral("import"));
         codePage = args[option + 1];
         args.remove(option, 2);
     }
-    if (args.size() != 1) return Usage(QStringLiteral("import needs one FILE"), QStringLiteral("import"));
+    if (args.size() != 1)
+        return Usage(QStringLiteral("import needs one FILE"), QStringLiteral("import"));
     QFile file(args[0]);
     if (!QFileInfo(args[0]).isFile() || !file.open(QIODevice::ReadOnly)) {
         Err(QStringLiteral("File \"%1\" not found!").arg(args[0]));
@@ -371,18 +421,21 @@ int CmdImport(QStringList args) {
 }
 
 int CmdDemo(const QStringList& args) {
-    if (!args.isEmpty()) return Usage(QStringLiteral("demo takes no arguments"), QStringLiteral("demo"));
+    if (!args.isEmpty())
+        return Usage(QStringLiteral("demo takes no arguments"), QStringLiteral("demo"));
     TMainData data;
     LoadEverything(data);
     if (data.Tasks.Count() == 0) {
         const QString home = QDir::homePath();
         const QString documents = home + QStringLiteral("/Documents");
-        QStringList newArgs{QStringLiteral("--name"), QStringLiteral("Documents"), QStringLiteral("--source"),
-                            documents, QStringLiteral("--dest"),
-                            home + QStringLiteral("/Tarnovex Backup")};
-        Out(QStringLiteral("The store %1 holds no task yet; creating a sample task.").arg(SettingsStore::FilePath()));
+        QStringList newArgs{QStringLiteral("--name"),   QStringLiteral("Documents"),
+                            QStringLiteral("--source"), documents,
+                            QStringLiteral("--dest"),   home + QStringLiteral("/Tarnovex Backup")};
+        Out(QStringLiteral("The store %1 holds no task yet; creating a sample task.")
+                .arg(SettingsStore::FilePath()));
         const int status = CmdNew(newArgs);
-        if (status != kExitOk) return status;
+        if (status != kExitOk)
+            return status;
         data.LoadAll();
     }
     Out(QStringLiteral("Tasks in %1:").arg(SettingsStore::FilePath()));
@@ -403,10 +456,12 @@ int RunCli(const QStringList& arguments) {
         return kExitUsage;
     }
     const QString command = args.takeFirst();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
         if (!args.isEmpty()) {
             const char* help = HelpOf(args[0]);
-            if (!help) return Usage(QStringLiteral("unknown command \"%1\"").arg(args[0]));
+            if (!help)
+                return UnknownCommand(args[0]);
             std::fputs(help, stdout);
         } else {
             std::fputs(kUsage, stdout);
@@ -418,7 +473,8 @@ int RunCli(const QStringList& arguments) {
         return kExitOk;
     }
     const char* help = HelpOf(command);
-    if (!help) return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
+    if (!help)
+        return UnknownCommand(command);
     if (WantsHelp(args)) {
         std::fputs(help, stdout);
         return kExitOk;
@@ -431,15 +487,24 @@ int RunCli(const QStringList& arguments) {
         return kExitFailed;
     }
     int status = kExitUsage;
-    if (command == QLatin1String("list")) status = CmdList(args);
-    else if (command == QLatin1String("show")) status = CmdShow(args);
-    else if (command == QLatin1String("new")) status = CmdNew(args);
-    else if (command == QLatin1String("delete")) status = CmdDelete(args);
-    else if (command == QLatin1String("export")) status = CmdExport(args);
-    else if (command == QLatin1String("import")) status = CmdImport(args);
-    else if (command == QLatin1String("import-legacy")) status = CmdImportLegacy(args);
-    else if (command == QLatin1String("demo")) status = CmdDemo(args);
-    else if (command == QLatin1String("run")) status = CmdRun(args);
+    if (command == QLatin1String("list"))
+        status = CmdList(args);
+    else if (command == QLatin1String("show"))
+        status = CmdShow(args);
+    else if (command == QLatin1String("new"))
+        status = CmdNew(args);
+    else if (command == QLatin1String("delete"))
+        status = CmdDelete(args);
+    else if (command == QLatin1String("export"))
+        status = CmdExport(args);
+    else if (command == QLatin1String("import"))
+        status = CmdImport(args);
+    else if (command == QLatin1String("import-legacy"))
+        status = CmdImportLegacy(args);
+    else if (command == QLatin1String("demo"))
+        status = CmdDemo(args);
+    else if (command == QLatin1String("run"))
+        status = CmdRun(args);
     SettingsStore::Close();
     return status;
 }

@@ -141,15 +141,6 @@ TRunRequestResult TTaskRunner::Request(TTask& task, bool manual) {
     // The end handler runs on this (the main) thread once the worker's body has returned.
     connect(
         thread, &QThread::finished, this, [this, thread] { OnThreadFinished(thread); }, Qt::QueuedConnection);
-    if (GlobalSettings().Main.Suspend) {
-        thread->SetSuspended(true);
-        task.Suspended = true;
-        Log(task, TLogKind::lkWarning,
-            Text("Starting Task in Suspended Mode! Click \"Global Suspend\" on the toolbar to resume "
-                 "suspended "
-                 "operations.",
-                 "strTaskStartSuspended"));
-    }
 
     TRunRequestResult result = TRunRequestResult::Started;
     if (GlobalSettings().Performance.DisallowSimultaneousBackup && running_ > 0) {
@@ -164,6 +155,17 @@ TRunRequestResult TTaskRunner::Request(TTask& task, bool manual) {
 }
 
 void TTaskRunner::Start(TTaskThread* thread) {
+    // The global suspension is looked at when the run leaves the queue, as the thread is made only then:
+    // its warning follows "Queue OK.", and a suspension switched off meanwhile does not hold the run.
+    if (GlobalSettings().Main.Suspend) {
+        auto& task = const_cast<TTask&>(thread->Task());
+        thread->SetSuspended(true);
+        task.Suspended = true;
+        Log(task, TLogKind::lkWarning,
+            Text("Starting Task in Suspended Mode! Click \"Global Suspend\" on the toolbar to resume "
+                 "suspended operations.",
+                 "strTaskStartSuspended"));
+    }
     ++running_;
     thread->start();
 }

@@ -24,6 +24,9 @@ namespace {
 // or an unreachable server would be asked again and again.
 thread_local const TTask* loggingFailureFor = nullptr;
 
+// Set and called on the main thread only.
+TNotificationFailureObserver failureObserver;
+
 bool OnMainThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app == nullptr || QThread::currentThread() == app->thread();
@@ -294,6 +297,11 @@ bool TEmailOutbox::Stop(std::chrono::milliseconds limit) {
     return drained;
 }
 
+int TEmailOutbox::Pending() const {
+    std::lock_guard lock(impl_->mutex);
+    return static_cast<int>(impl_->jobs.size()) + (impl_->sending ? 1 : 0);
+}
+
 void TEmailOutbox::SetOptions(const TSmtpOptions& options) {
     std::lock_guard lock(impl_->mutex);
     impl_->options = options;
@@ -336,8 +344,11 @@ void TQueuedEmailNotifier::SendNotification(const TTask& task, TLogKind kind, co
     const TTask* taskPointer = &task;
     const QString taskId = task.ID;
     EmailOutbox().Post(settings.Server(), message, [taskPointer, taskId](const TSmtpResult& result) {
-        if (!result.Success)
-            LogNotificationFailure(taskPointer, taskId);
+        if (result.Success)
+            return;
+        LogNotificationFailure(taskPointer, taskId);
+        if (failureObserver)
+            failureObserver(taskId, result.ErrorText);
     });
 }
 
@@ -357,6 +368,10 @@ bool UninstallEmailNotifier(std::chrono::milliseconds limit) {
 
 bool WaitForEmails(std::chrono::milliseconds limit) {
     return EmailOutbox().WaitUntilIdle(limit);
+}
+
+void SetNotificationFailureObserver(TNotificationFailureObserver observer) {
+    failureObserver = std::move(observer);
 }
 
 // --- test e-mail --------------------------------------------------------------------------------------

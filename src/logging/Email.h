@@ -79,6 +79,9 @@ public:
     // starts a new thread.
     bool Stop(std::chrono::milliseconds limit);
 
+    // Messages queued or being sent.
+    int Pending() const;
+
     void SetOptions(const TSmtpOptions& options);  // for the next messages
     TSmtpOptions Options() const;
     void SetMaxQueued(int count);
@@ -107,6 +110,12 @@ void InstallEmailNotifier();
 bool UninstallEmailNotifier(std::chrono::milliseconds limit = std::chrono::milliseconds(125000));
 // Waits at most limit for every queued e-mail to be sent or given up.
 bool WaitForEmails(std::chrono::milliseconds limit);
+
+// Told on the main thread of every notification that could not be sent, with the task's ID and the
+// reason, after the task's error record (which does not say why). The command-line tool counts them for
+// its exit status. An empty function removes the observer.
+using TNotificationFailureObserver = std::function<void(const QString& taskId, const QString& reason)>;
+void SetNotificationFailureObserver(TNotificationFailureObserver observer);
 
 // The test e-mail: the given settings as they are, the subject without an event suffix, sent to
 // settings.To. Caption and Message are the texts of the box that reports the outcome.

@@ -1,5 +1,7 @@
 #include "model/Task.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <cmath>
 #include <mutex>
@@ -22,6 +24,27 @@ QString ChangeExtension(const QString& fileName, const QString& extension) {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > slash ? fileName.left(dot) : fileName;
     return stem + QLatin1Char('.') + extension;
+}
+
+// The folder a path names, as a text to compare with another: ".", ".." and doubled separators are
+// taken out and the symbolic links of the part that exists are resolved, so that /data//Backup and
+// /home/ann/link-to-data/Backup both read /data/Backup/. Ends in '/'. A path that is not absolute (a
+// variable that gave nothing usable) is only cleaned.
+QString ComparableFolder(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    if (!QDir::isAbsolutePath(clean))
+        return IncludeTrailingSlash(clean);
+    QString existing = clean;
+    QString rest;
+    while (existing.size() > 1 && !QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        rest = existing.mid(slash) + rest;
+        existing = slash > 0 ? existing.left(slash) : QStringLiteral("/");
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty())
+        return IncludeTrailingSlash(clean);
+    return IncludeTrailingSlash(QDir::cleanPath(canonical + rest));
 }
 
 }  // namespace
@@ -522,18 +545,23 @@ QStringList TTask::SourceDestinationOverlap() const {
         return problems;
     // Both paths end in '/', so /data/ holds /data/backup/ but /dat/ does not. The test is an exact
     // prefix test: a source that merely occurs inside the destination (/a/ in /backup/a/) does not
-    // contain it, and /Data/ is another folder than /data/.
+    // contain it, and /Data/ is another folder than /data/. It is made on the paths as written and on
+    // the folders they name, so that neither a/../b nor a symbolic link lets a run write into the folder
+    // it reads.
+    const QString destinationFolder = ComparableFolder(destination);
     for (int i = 0; i < SourceFolderCount(); ++i) {
         const QString source = SourceFolderPath(i);
         if (ExcludeTrailingSlash(source).trimmed().isEmpty())
             continue;
-        if (destination.startsWith(source))
+        const QString sourceFolder = ComparableFolder(source);
+        if (destination.startsWith(source) || destinationFolder.startsWith(sourceFolder))
             problems.append(
                 Translate(QStringLiteral("Destination folder can't be placed under Source folder path!"),
                           QStringLiteral("strBackupDestinationUnderSource")));
         // The backward pass of a synchronisation walks the destination, and with it the source inside
         // it. A backup's walk never enters its destination, so only the other way round loops there.
-        else if (TaskAction == TTaskAction::taSynchronize && source.startsWith(destination))
+        else if (TaskAction == TTaskAction::taSynchronize &&
+                 (source.startsWith(destination) || sourceFolder.startsWith(destinationFolder)))
             problems.append(
                 Translate(QStringLiteral("Source folder can't be placed under Destination folder path!"),
                           QStringLiteral("strBackupSourceUnderDestination")));

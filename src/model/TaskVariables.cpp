@@ -285,7 +285,10 @@ QString ExpandTaskPath(const TTask& task, const QString& text) {
         // An empty name would turn every "%%" into a value.
         if (name.isEmpty())
             continue;
-        const QString value = equals < 0 ? QString() : trimmed.mid(equals + 1);
+        // The name comes from the trimmed entry, the value is the variable's own: blanks at its ends are
+        // part of it (a folder name may end in one).
+        const qsizetype valueStart = entry.indexOf(QLatin1Char('='));
+        const QString value = valueStart < 0 ? QString() : entry.mid(valueStart + 1);
         ReplaceFirst(result, Percent(name), value);
     }
     for (const TFolderVariableDef& def : kSpecialFolderVariables) {

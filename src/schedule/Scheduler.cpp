@@ -84,7 +84,7 @@ void TScheduler::SetLastRunNow(TTask& task) {
 
 void TScheduler::SetSystemStartupMode(bool on) {
     systemStartupMode_ = on;
-    startupModeSince_ = clock_.Now();
+    startupPauseTicks_ = 0;
 }
 
 void TScheduler::SetExitWhenIdle(bool on) {
@@ -134,10 +134,13 @@ void TScheduler::ScheduleTimerTimer() {
         Changed();
     if (systemStartupMode_) {
         const TPerformanceSettings& performance = GlobalSettings().Performance;
-        // The pause after a start at logon lasts SchedulePauseMin minutes of the clock, whatever the
-        // tick does; during it no item is tested and the idle count stands still.
-        if (performance.SchedulePauseUse &&
-            clock_.Now() < startupModeSince_ + qint64(std::max(performance.SchedulePauseMin, 0)) * 60000)
+        // The pause after a start at logon is counted in ticks, not on the clock: the clock is often set
+        // (by the network time service) in just these first minutes, and a step back would stretch the
+        // pause by as much, a step forward end it at once. It is as many ticks as make the minutes the
+        // preferences promise. During it no item is tested and the idle count stands still.
+        const qint64 pauseTicks = qint64(std::max(performance.SchedulePauseMin, 0)) * 60000 / kTickMs;
+        if (performance.SchedulePauseUse && startupPauseTicks_ < pauseTicks &&
+            ++startupPauseTicks_ < pauseTicks)
             return;
     }
     CheckSchedules();

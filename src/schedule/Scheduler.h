@@ -67,7 +67,8 @@ public:
     // while a task that belongs to no group runs.
     void SystemShutdown();
 
-    // "/SYSTEMSTARTUP": time-based items wait for the start-up pause, which begins now.
+    // "/SYSTEMSTARTUP": time-based items wait for the start-up pause, which begins now and lasts the
+    // ticks that make SchedulePauseMin minutes.
     void SetSystemStartupMode(bool on);
     bool SystemStartupMode() const { return systemStartupMode_; }
     // "/EXITWHENIDLE".
@@ -171,7 +172,7 @@ private:
     QTimer tickTimer_;
     QTimer delayTimer_;
     bool systemStartupMode_ = false;
-    qint64 startupModeSince_ = 0;
+    qint64 startupPauseTicks_ = 0;  // ticks of the start-up pause so far
     bool exitWhenIdle_ = false;
     bool exitRequested_ = false;
     int idleTicks_ = 0;

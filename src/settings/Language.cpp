@@ -99,6 +99,17 @@ bool LanguageFileLoaded() {
     return CurrentFile() != nullptr;
 }
 
+int LanguagePictureIndex(const QString& caption) {
+    if (caption == kBuiltInLanguageCaption)
+        return 1;
+    static const char* const kFlagged[] = {"English",  "Dutch",   "Russian", "German",
+                                           "Francais", "Spanish", "Polski",  "Japanese"};
+    for (int i = 0; i < 8; ++i)
+        if (caption == QLatin1String(kFlagged[i]))
+            return i + 2;
+    return 0;
+}
+
 QStringList AvailableLanguageFiles() {
     QStringList captions;
     for (const QString& folder : LanguageFolders()) {

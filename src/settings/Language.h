@@ -23,3 +23,8 @@ QString LanguageValue(const QString& section, const QString& key, const QString&
 // letter upper-cased ("DUTCH.LNG" gives "Dutch"). A caption found in both folders is listed once.
 // Choosing a caption stores caption + ".lng" as the language, which LoadLanguageFile finds again.
 QStringList AvailableLanguageFiles();
+// The picture of a language caption in that list: 1 for the built-in English ("English (Default)"), 2 to
+// 9 for "English", "Dutch", "Russian", "German", "Francais", "Spanish", "Polski" and "Japanese" (the
+// flags of those languages), 0 for any other.
+int LanguagePictureIndex(const QString& caption);
+inline const QString kBuiltInLanguageCaption = QStringLiteral("English (Default)");

@@ -717,6 +717,17 @@ TFtpStatus TFtpClient::Download(const QString& remotePath, int fd) {
     return Perform(request);
 }
 
+namespace {
+
+// A name the listing may give: one entry of the listed folder ('/' would name one below it), and one
+// that a command can carry. "." and ".." are the folder itself and its parent.
+bool EntryName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && Carriable(name);
+}
+
+}  // namespace
+
 bool ParseFtpListLine(const QString& line, bool machineListing, TFtpEntry& entry) {
     entry = TFtpEntry();
     if (line.trimmed().isEmpty())
@@ -752,8 +763,7 @@ bool ParseFtpListLine(const QString& line, bool machineListing, TFtpEntry& entry
         }
         if (entry.Folder)
             entry.Size = -1;
-        return known && !entry.Name.isEmpty() && entry.Name != QLatin1String(".") &&
-               entry.Name != QLatin1String("..");
+        return known && EntryName(entry.Name);
     }
     // perms links owner group size month day time-or-year name. The time of this listing is to the minute
     // at best (older files show only the day): too coarse to compare, so it stays unknown.
@@ -771,5 +781,5 @@ bool ParseFtpListLine(const QString& line, bool machineListing, TFtpEntry& entry
     }
     entry.Folder = type == QLatin1String("d");
     entry.Size = entry.Folder ? -1 : m.captured(2).toLongLong();
-    return !entry.Name.isEmpty() && entry.Name != QLatin1String(".") && entry.Name != QLatin1String("..");
+    return EntryName(entry.Name);
 }

@@ -676,9 +676,11 @@ bool TFtpStorage::FetchIndexFile(const QString& fileName, QString& path, TStorag
             return false;
         const TFtpEntry* entry = RemoteEntry(root + fileName);
         listingStale_ = true;
-        if (entry && !entry->Folder &&
-            Call([&] { return client_.Download(root + fileName, path); }) == TFtpStatus::Ok)
-            return true;
+        if (entry && !entry->Folder) {
+            Context().SetProgress(QStringLiteral("Download"), std::max<qint64>(entry->Size, 0));
+            if (Call([&] { return client_.Download(root + fileName, path); }) == TFtpStatus::Ok)
+                return true;
+        }
         FileSystem::RemoveFile(path);
         return false;
     });

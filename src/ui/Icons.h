@@ -18,5 +18,9 @@ QIcon Paused();
 QIcon ErrorFlag();
 QIcon Group();
 QIcon AllTasks();
+// The pictures of the interface languages by LanguagePictureIndex: 0 a plain flag for a language
+// without a picture of its own, 1 the built-in English, 2 to 9 the flags of English, Dutch, Russian,
+// German, French, Spanish, Polish and Japanese. Drawn, at the sizes of a list row.
+QIcon LanguagePicture(int index);
 
 }  // namespace Icons

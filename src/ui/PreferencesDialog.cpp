@@ -46,6 +46,7 @@
 #include "platform/Paths.h"
 #include "settings/FormatText.h"
 #include "settings/Language.h"
+#include "ui/Icons.h"
 #include "ui/LogModel.h"
 #include "ui/TranslateForm.h"
 
@@ -654,8 +655,12 @@ QWidget* TPrefsForm::BuildLanguagePage() {
         Named(new QLabel(QStringLiteral("Interface language:")), QStringLiteral("LanguageLabel")));
     languages_ = new QListWidget;
     languages_->setObjectName(QStringLiteral("languages"));
-    languages_->addItem(QStringLiteral("English (Default)"));
+    languages_->addItem(kBuiltInLanguageCaption);
     languages_->addItems(AvailableLanguageFiles());
+    for (int row = 0; row < languages_->count(); ++row) {
+        QListWidgetItem* item = languages_->item(row);
+        item->setIcon(Icons::LanguagePicture(LanguagePictureIndex(item->text())));
+    }
     layout->addWidget(languages_, 1);
     auto* note = Named(new QLabel(QStringLiteral(
                            "NOTE: After changing the interface language the program must be restarted.")),

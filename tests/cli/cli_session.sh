@@ -32,10 +32,10 @@ echo "$shown" | grep -q "^\[HKEY_CURRENT_USER\\\\Software\\\\Halvorine\\\\Tarnov
     || fail "show lacks the task key header"
 echo "$shown" | grep -q '"TaskAction"="taSynchronize"' || fail "show lacks the action"
 
-# A name shared by two tasks is refused, and the message lists both.
-id2=$("$CLI" new --name "Docs" --source "$HOME_DIR/src1" --dest "$HOME_DIR/dst2" | awk '{print $NF}')
+# A name shared by two tasks (made so on purpose) names neither: a bad argument, and the message lists both.
+id2=$("$CLI" new --name "Docs" --source "$HOME_DIR/src1" --dest "$HOME_DIR/dst2" --allow-duplicate-name | awk '{print $NF}')
 err=$("$CLI" show Docs 2>&1 >/dev/null)
-expect_status 1 $? "show of an ambiguous name"
+expect_status 2 $? "show of an ambiguous name"
 echo "$err" | grep -q "$id" && echo "$err" | grep -q "$id2" || fail "ambiguous name message does not list both: $err"
 
 # Bad arguments: clear message, status 2, nothing written.

@@ -406,6 +406,54 @@ TEST_F(TaskRunnerTest, QueueStartsTheLastRequestFirstWhenOneRunAtATime) {
     EXPECT_EQ(LoggerOf(second).Items().back().Kind, TLogKind::lkTaskFinished);
 }
 
+TEST_F(TaskRunnerTest, QueuedRunIsSuspendedWhenItLeavesTheQueueAndSaysSoAfterQueueOk) {
+    GlobalSettings().Performance.DisallowSimultaneousBackup = true;
+    TTask& first = HeldRun(QStringLiteral("First"));
+    TTask& second = NewTask(QStringLiteral("Second"));
+    WriteFile(Source(second) + QStringLiteral("b.txt"), "b");
+    GlobalSettings().Main.Suspend = true;
+    ASSERT_EQ(runner->Request(second, false), TRunRequestResult::Queued);
+    const auto queueAndSuspension = [&second] {
+        QStringList texts;
+        for (const TLogItem& item : LoggerOf(second).Items())
+            if (item.Text.contains(QLatin1String("queue"), Qt::CaseInsensitive) ||
+                item.Text.contains(QLatin1String("Suspended Mode")))
+                texts << item.Text.section(QLatin1Char('!'), 0, 0);
+        return texts;
+    };
+    // A run in the queue has not started: it is not said to start suspended yet.
+    EXPECT_THAT(queueAndSuspension(), ElementsAre(QStringLiteral("Waiting for the queue.")));
+
+    runner->SetSuspended(first, false);
+    ASSERT_TRUE(ServeUntil([&] { return ended.size() == 1; }));
+    ASSERT_TRUE(ServeUntil([&] { return runner->RunningCount() == 1; }));
+    EXPECT_THAT(queueAndSuspension(),
+                ElementsAre(QStringLiteral("Waiting for the queue."), QStringLiteral("Queue OK."),
+                            QStringLiteral("WARNING: Starting Task in Suspended Mode")));
+    EXPECT_TRUE(runner->IsSuspended(second));
+    EXPECT_FALSE(QFile::exists(second.DestLocal + QStringLiteral("b.txt")));
+
+    GlobalSettings().Main.Suspend = false;
+    runner->SetSuspended(second, false);
+    ASSERT_TRUE(runner->WaitUntilIdle(30000));
+    EXPECT_TRUE(QFile::exists(second.DestLocal + QStringLiteral("b.txt")));
+}
+
+TEST_F(TaskRunnerTest, RunThatWaitedWhileTheGlobalSuspendWasTurnedOffStartsUnsuspended) {
+    GlobalSettings().Performance.DisallowSimultaneousBackup = true;
+    TTask& first = HeldRun(QStringLiteral("First"));
+    TTask& second = NewTask(QStringLiteral("Second"));
+    GlobalSettings().Main.Suspend = true;
+    ASSERT_EQ(runner->Request(second, false), TRunRequestResult::Queued);
+    GlobalSettings().Main.Suspend = false;
+    runner->ApplyGlobalSuspend(second, false);
+    runner->SetSuspended(first, false);
+    ASSERT_TRUE(runner->WaitUntilIdle(30000));
+    for (const QString& text : Texts(second, TLogKind::lkWarning))
+        EXPECT_FALSE(text.contains(QLatin1String("Suspended Mode"))) << text.toStdString();
+    EXPECT_EQ(LoggerOf(second).Items().back().Kind, TLogKind::lkTaskFinished);
+}
+
 TEST_F(TaskRunnerTest, StoppingAQueuedRunEndsItWithoutStartingIt) {
     GlobalSettings().Performance.DisallowSimultaneousBackup = true;
     TTask& first = HeldRun(QStringLiteral("Running"));

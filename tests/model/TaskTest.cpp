@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <set>
 
@@ -469,6 +471,29 @@ TEST_F(TaskTest, ValidateDestinationUnderSource) {
     EXPECT_EQ(LocalTask({"/dat/"}, "/data/Backup").Validate(), "");
     EXPECT_EQ(LocalTask({"/a/"}, "/backup/a/x").Validate(), "");
     EXPECT_EQ(LocalTask({"/data/Backup/sub"}, "/data/Backup").Validate(), "");
+}
+
+TEST_F(TaskTest, ValidateSeesTheFoldersThePathsNameNotOnlyTheirText) {
+    const QString under = "Destination folder can't be placed under Source folder path!";
+    // Doubled separators, "." and ".." do not hide a destination inside its source.
+    EXPECT_EQ(LocalTask({"/data/"}, "/data//Backup").Validate(), under);
+    EXPECT_EQ(LocalTask({"/data/"}, "/data/./Backup").Validate(), under);
+    EXPECT_EQ(LocalTask({"/data/"}, "/other/../data/Backup").Validate(), under);
+    EXPECT_EQ(LocalTask({"/data/x/../"}, "/data/Backup").Validate(), under);
+
+    // Nor does a symbolic link, on either side, also when the folder below it does not exist yet.
+    const QString data = home.Path() + "data";
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QFile::link(data, home.Path() + "link"));
+    EXPECT_EQ(LocalTask({data}, home.Path() + "link/Backup/new").Validate(), under);
+    EXPECT_EQ(LocalTask({home.Path() + "link"}, data + "/Backup").Validate(), under);
+    TTask sync = LocalTask({home.Path() + "link/inner"}, data);
+    sync.TaskAction = TTaskAction::taSynchronize;
+    EXPECT_EQ(sync.Validate(), "Source folder can't be placed under Destination folder path!");
+    // A link that merely shares a name prefix with the source is elsewhere.
+    ASSERT_TRUE(QDir().mkpath(home.Path() + "database"));
+    ASSERT_TRUE(QFile::link(home.Path() + "database", home.Path() + "dblink"));
+    EXPECT_EQ(LocalTask({data}, home.Path() + "dblink/Backup").Validate(), "");
 }
 
 TEST_F(TaskTest, ValidateSynchronisedSourceInsideTheDestination) {

@@ -181,6 +181,15 @@ TEST_F(TaskVariablesTest, EnvironmentAndSpecialFolders) {
     qputenv("TARNOVEX_VARTEST", "%Date%");
     EXPECT_EQ(ExpandTaskPath(task, "%Year%-%TARNOVEX_VARTEST%"), "2024-%Date%");
     qunsetenv("TARNOVEX_VARTEST");
+    // The value is the variable's own, blanks at either end included; only the name is taken from the
+    // trimmed entry.
+    qputenv("TARNOVEX_VARTEST", "  two words  ");
+    EXPECT_EQ(ExpandTaskPath(task, "[%TARNOVEX_VARTEST%]"), "[  two words  ]");
+    qputenv("TARNOVEX_VARTEST", "   ");
+    EXPECT_EQ(ExpandTaskPath(task, "/x/%TARNOVEX_VARTEST%/y"), "/x/   /y");
+    qputenv("TARNOVEX_VARTEST", "a=b ");
+    EXPECT_EQ(ExpandTaskPath(task, "%TARNOVEX_VARTEST%|"), "a=b |");
+    qunsetenv("TARNOVEX_VARTEST");
 
     EXPECT_EQ(ExpandTaskPath(task, "[%WindowsCookies%]"), "[]");
     EXPECT_EQ(ExpandTaskPath(task, "%WindowsDesktop%"),
@@ -189,4 +198,3 @@ TEST_F(TaskVariablesTest, EnvironmentAndSpecialFolders) {
               QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     EXPECT_TRUE(ExpandTaskPath(task, "%WindowsStartup%").endsWith("/autostart"));
 }
-

@@ -222,6 +222,36 @@ TEST_F(Scheduler, StartupPauseHoldsBackTimedItemsForItsMinutes) {
     EXPECT_EQ(control.Names(), (std::vector<QString>{QStringLiteral("At logon"), QStringLiteral("Timed")}));
 }
 
+TEST_F(Scheduler, StartupPauseCountsTicksSoTheClockBeingSetDoesNotStretchOrEndIt) {
+    GlobalSettings().Performance.SchedulePauseMin = 5;
+    TTask& timed = AddTask(QStringLiteral("Timed"));
+    timed.Schedule = {Item(TScheduleKind::skMinutelly)};
+    timed.Schedule[0].MinutellyValue = 1;
+    timed.ScheduleSkipMissed = false;
+    scheduler.SetSystemStartupMode(true);
+    // The time service sets the clock two hours forward just after the start: the pause goes on.
+    TickAfter(5 * kSecond);
+    TickAfter(2 * 3600 * kSecond);
+    EXPECT_TRUE(control.requests.empty());
+    // ... and an hour back: the pause still ends after its 60 ticks.
+    TickAfter(-3600 * kSecond);
+    for (int i = 0; i < 56; ++i)
+        TickAfter(5 * kSecond);
+    EXPECT_TRUE(control.requests.empty());
+    TickAfter(5 * kSecond);
+    EXPECT_EQ(control.Names(), std::vector<QString>{QStringLiteral("Timed")});
+
+    // A new start-up begins a new pause; without the setting there is none.
+    control.requests.clear();
+    timed.LastRun = 0;
+    scheduler.SetSystemStartupMode(true);
+    TickAfter(5 * kSecond);
+    EXPECT_TRUE(control.requests.empty());
+    GlobalSettings().Performance.SchedulePauseUse = false;
+    TickAfter(5 * kSecond);
+    EXPECT_EQ(control.Names(), std::vector<QString>{QStringLiteral("Timed")});
+}
+
 TEST_F(Scheduler, ExitWhenIdleAfter31IdleTicksAndARunResetsTheCount) {
     TTask& task = AddTask(QStringLiteral("Idle"));
     int exits = 0;

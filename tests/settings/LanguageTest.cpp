@@ -99,6 +99,20 @@ TEST_F(LanguageTest, AvailableFilesAreCaptionedOncePerName) {
     EXPECT_EQ(AvailableLanguageFiles().count("Dutch"), 1);
 }
 
+TEST_F(LanguageTest, CaptionsOfTheNamedLanguagesHaveTheirPictures) {
+    EXPECT_EQ(LanguagePictureIndex(kBuiltInLanguageCaption), 1);
+    const QStringList flagged{"English",  "Dutch",   "Russian", "German",
+                              "Francais", "Spanish", "Polski",  "Japanese"};
+    for (int i = 0; i < flagged.size(); ++i)
+        EXPECT_EQ(LanguagePictureIndex(flagged[i]), i + 2) << flagged[i].toStdString();
+    // Every other caption, also one that only resembles a named language, has the plain picture.
+    for (const char* other : {"Klingon", "French", "Englishx", "", "English (default)"})
+        EXPECT_EQ(LanguagePictureIndex(QString::fromLatin1(other)), 0) << other;
+    // The captions of the list are the ones the table knows: "FRANCAIS.LNG" is offered as "Francais".
+    home.WriteFile("FRANCAIS.LNG", "");
+    EXPECT_EQ(LanguagePictureIndex(AvailableLanguageFiles().filter("Francais").value(0)), 6);
+}
+
 TEST_F(LanguageTest, TranslateIsSafeWhileAnotherThreadSwapsFiles) {
     home.WriteFile("A.lng", "[Misc]\nstrYes=Ja\n");
     home.WriteFile("B.lng", "[Misc]\nstrYes=Oui\n");

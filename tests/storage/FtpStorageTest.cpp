@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimeZone>
 #include <algorithm>
@@ -369,6 +371,21 @@ TEST_F(FtpStorageTest, StopDuringAnUploadLeavesNothingUnderTheFinalName) {
 
 // --- Settings and listings -------------------------------------------------------------------------------
 
+TEST_F(FtpStorageTest, IndexDownloadShowsItsStatusWithTheFileSizeAsTotal) {
+    Serve();
+    ASSERT_TRUE(storage->PutFileToDestination(Write(src + "a.txt", "text", 1)));
+    NextRunWithIndex();
+    QStringList stored = Names(dst);
+    stored.removeAll(QStringLiteral("a.txt"));
+    ASSERT_EQ(stored.size(), 1) << stored.join(QLatin1Char(' ')).toStdString();
+    const qint64 indexSize = QFileInfo(dst + stored.front()).size();
+    ASSERT_GT(indexSize, 0);
+    const auto download = std::find_if(context.progress.begin(), context.progress.end(),
+                                       [](const auto& p) { return p.status == QLatin1String("Download"); });
+    ASSERT_NE(download, context.progress.end());
+    EXPECT_EQ(download->total, indexSize);
+}
+
 TEST(FtpSettings, AddressPartsFillWhatTheTaskLeavesEmptyAndTheTaskFieldsWin) {
     TTask task;
     task.DestFTP_Address = QStringLiteral("FTP://ann:pa:ss@files.example.org:2121/backup/set");
@@ -451,6 +468,47 @@ TEST(FtpListing, LongListingGivesNameTypeAndSize) {
     EXPECT_FALSE(ParseFtpListLine(QStringLiteral("total 12"), false, e));
     EXPECT_FALSE(
         ParseFtpListLine(QStringLiteral("drwxr-xr-x   2 ann  staff   4096 Jan  1  2019 .."), false, e));
+}
+
+TEST(FtpListing, NamesThatCannotBeOneEntryOfTheFolderAreRefused) {
+    TFtpEntry e;
+    EXPECT_FALSE(ParseFtpListLine(QStringLiteral("type=file;size=1; ../../etc/passwd"), true, e));
+    EXPECT_FALSE(ParseFtpListLine(QStringLiteral("type=file;size=1; sub/x.txt"), true, e));
+    EXPECT_FALSE(
+        ParseFtpListLine(QStringLiteral("type=file;size=1; a") + QChar(0) + QStringLiteral("b"), true, e));
+    EXPECT_FALSE(ParseFtpListLine(QStringLiteral("type=file;size=1; a\rb"), true, e));
+    EXPECT_FALSE(
+        ParseFtpListLine(QStringLiteral("-rw-r--r--   1 ann  staff     42 May  6 10:00 a/b"), false, e));
+    EXPECT_FALSE(ParseFtpListLine(
+        QStringLiteral("-rw-r--r--   1 ann  staff     42 May  6 10:00 a") + QChar(0) + QStringLiteral("b"),
+        false, e));
+    // A name may hold every other character, blanks and backslashes included.
+    ASSERT_TRUE(ParseFtpListLine(QStringLiteral("type=file;size=1;  a\\b c "), true, e));
+    EXPECT_EQ(e.Name, QStringLiteral(" a\\b c "));
+}
+
+// Listings the fuzz target once found wrong: every line must give nothing or the name of one entry.
+TEST(FtpListing, RegressionListingsGiveOnlyNamesOfOneEntry) {
+    const QDir folder(QStringLiteral(TARNOVEX_SOURCE_DIR "/tests/storage/regressions"));
+    const QStringList files = folder.entryList({QStringLiteral("ftp-listing-*")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        for (QByteArray line : file.readAll().split('\n')) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            for (const bool machine : {true, false}) {
+                TFtpEntry e;
+                if (!ParseFtpListLine(QString::fromUtf8(line), machine, e))
+                    continue;
+                EXPECT_FALSE(e.Name.contains(QChar(0)) || e.Name.contains(QLatin1Char('/')) ||
+                             e.Name.contains(QLatin1Char('\r')))
+                    << name.toStdString() << ": " << e.Name.toStdString();
+                EXPECT_TRUE(e.Folder ? e.Size == -1 : e.Size >= -1) << name.toStdString();
+            }
+        }
+    }
 }
 
 // --- FTP with explicit TLS ------------------------------------------------------------------------------

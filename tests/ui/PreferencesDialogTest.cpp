@@ -309,6 +309,35 @@ TEST_F(PreferencesDialogTest, AlertSetIsWrittenWhenAnotherSetIsChosen) {
     EXPECT_EQ(Named<QLineEdit>(&form, "soundFile0")->cursorPosition(), 0);  // the start of the name shows
 }
 
+TEST_F(PreferencesDialogTest, LanguageListShowsTheFlagsOfTheNamedLanguages) {
+    home.WriteFile(QStringLiteral("german.lng"), "");
+    home.WriteFile(QStringLiteral("JAPANESE.lng"), "");
+    home.WriteFile(QStringLiteral("klingon.lng"), "");
+    TPrefsForm form(nullptr, TPrefsForm::pgLanguage);
+    auto* list = Named<QListWidget>(&form, "languages");
+    const auto row = [list](const QString& caption) -> QListWidgetItem* {
+        const QList<QListWidgetItem*> found = list->findItems(caption, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.front();
+    };
+    const auto image = [](QListWidgetItem* item) { return item->icon().pixmap(32, 32).toImage(); };
+    for (const char* caption : {"English (Default)", "German", "Japanese", "Klingon"})
+        ASSERT_NE(row(QString::fromLatin1(caption)), nullptr) << caption;
+    for (const char* caption : {"English (Default)", "German", "Japanese", "Klingon"})
+        EXPECT_FALSE(row(QString::fromLatin1(caption))->icon().isNull()) << caption;
+    // German: black over red over gold; Japanese: a red disc on white; the other language a plain picture.
+    const QImage german = image(row(QStringLiteral("German")));
+    EXPECT_LT(qGray(german.pixel(16, 8)), 40);
+    EXPECT_GT(qRed(german.pixel(16, 16)), 180);
+    EXPECT_LT(qGreen(german.pixel(16, 16)), 60);
+    EXPECT_GT(qGreen(german.pixel(16, 23)), 150);
+    const QImage japanese = image(row(QStringLiteral("Japanese")));
+    EXPECT_GT(qRed(japanese.pixel(16, 16)), 150);
+    EXPECT_LT(qGreen(japanese.pixel(16, 16)), 60);
+    EXPECT_GT(qGreen(japanese.pixel(3, 16)), 200);
+    EXPECT_NE(image(row(QStringLiteral("Klingon"))), german);
+    EXPECT_NE(image(row(QStringLiteral("Klingon"))), image(row(QStringLiteral("English (Default)"))));
+}
+
 TEST_F(PreferencesDialogTest, EnglishDefaultEmptiesTheLanguageAndTheSameChoiceChangesNothing) {
     home.WriteFile(QStringLiteral("DUTCH.lng"), "[Misc]\nstrError=Fout\n");
     GlobalSettings().Language = QStringLiteral("dutch.LNG");
