@@ -1175,7 +1175,7 @@ QString TFtpStorage::DownloadToTemp(const QString& remote, const QString& folder
     int error = EEXIST;
     // A file only this run writes, opened without following a link; the scans pass over its name.
     for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
-        temp = TransferTempName(folder);
+        temp = TransferTempName(folder, Task().ID);
         error = FileSystem::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode >= 0 ? 0600 : 0666, fd);
     }
     if (error != 0) {
