@@ -51,9 +51,11 @@ echo "$out" | grep -q "ERROR: The source folder \"$HOME_DIR/gone/\" does not exi
 echo "$out" | tail -1 | grep -q '^Gone: aborted' || fail "missing source did not abort the run: $out"
 [ ! -e "$dst/2" ] || fail "the destination of a missing source was made"
 
-# SIGTERM stops a run that waits for its before-program; the run ends as aborted with status 1.
+# SIGTERM stops a run that waits for its before-program; the run ends as aborted with status 1. The
+# before-program's command line is this script's own, so that no other sleep on the machine is taken for it.
+before="sleep 59.$$"
 "$CLI" show "$id" | sed -e 's/^"Before"=dword:00000000/"Before"=dword:00000001/' \
-    -e 's/^"BeforeProgramName"=""/"BeforeProgramName"="sleep 60"/' \
+    -e "s/^\"BeforeProgramName\"=\"\"/\"BeforeProgramName\"=\"$before\"/" \
     -e '/RunPrograms\]/,/^$/ s/^"UseDefault"=dword:00000001/"UseDefault"=dword:00000000/' > "$HOME_DIR/slow.reg"
 "$CLI" import "$HOME_DIR/slow.reg" >/dev/null || fail "import of the slow task failed"
 "$CLI" run Docs > "$HOME_DIR/out.txt" 2>&1 &
@@ -69,7 +71,7 @@ fi
 wait $pid
 expect_status 1 $? "run stopped by SIGTERM"
 grep -q '^Docs: aborted' "$HOME_DIR/out.txt" || fail "stopped run not reported as aborted: $(cat "$HOME_DIR/out.txt")"
-pgrep -f 'sleep 60' >/dev/null && pkill -f '^sleep 60$' && fail "the before-program was left running"
+pgrep -xf "$before" >/dev/null && pkill -xf "$before" && fail "the before-program was left running"
 
 if [ $failures -ne 0 ]; then
     echo "$failures failure(s)"

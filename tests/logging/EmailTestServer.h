@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures/PythonTestServer.h"
+#include "TestSourceDir.h"
 
 // The local SMTP server of the e-mail tests (tests/logging/smtp_test_server.py under the system
 // Python, which has aiosmtpd). It listens on 127.0.0.1 at a port the system chooses and writes every

@@ -15,6 +15,7 @@
 #include "storage/FtpStorage.h"
 #include "storage/FtpTestServer.h"
 #include "storage/StorageConformance.h"
+#include "TestSourceDir.h"
 
 namespace {
 

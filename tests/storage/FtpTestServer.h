@@ -6,6 +6,7 @@
 
 #include "fixtures/PythonTestServer.h"
 #include "model/Task.h"
+#include "TestSourceDir.h"
 
 // The local FTP server of the storage tests (tests/storage/ftp_test_server.py under the system Python,
 // which has pyftpdlib), serving one folder on 127.0.0.1 at a port the system chooses. The destructor

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <cstdlib>
 #include <memory>
 
@@ -115,8 +116,11 @@ TEST_F(X11HotKeysTest, ACombinationHeldByAnotherProgramOrAnotherNumberCannotBeHa
     ASSERT_EQ(error, nullptr);
 
     EXPECT_FALSE(service->Register(1, ctrlShiftF6));
-    xcb_disconnect(other);  // its grabs end with it
-    EXPECT_TRUE(service->Register(1, ctrlShiftF6));
+    xcb_disconnect(other);  // its grabs end with it, once the server has seen the connection close
+    bool freed = false;
+    for (QDeadlineTimer deadline(3000); !freed && !deadline.hasExpired(); QThread::msleep(10))
+        freed = service->Register(1, ctrlShiftF6);
+    EXPECT_TRUE(freed);
 
     // The server would let this program grab the combination twice; the service does not.
     EXPECT_FALSE(service->Register(2, ctrlShiftF6));
