@@ -23,6 +23,10 @@ deps:
 	  echo "Installing:" $$missing; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+	@# The commit message check (it only warns); a hook of the user's own is left alone.
+	@hooks=$$(git rev-parse --git-path hooks 2>/dev/null) && [ -n "$$hooks" ] && mkdir -p "$$hooks" && \
+	  { [ ! -e "$$hooks/commit-msg" ] || grep -q 'installed as .git/hooks/commit-msg by' "$$hooks/commit-msg"; } && \
+	  install -m 755 scripts/commit-msg "$$hooks/commit-msg" || true
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
