@@ -1,6 +1,6 @@
 #pragma once
 
-class TRunJob;
+struct TRunJob;
 
 // The steps every procedure of a run begins and ends with. Failures are logged and never stop the run.
 //

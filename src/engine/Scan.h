@@ -6,7 +6,7 @@
 #include "packing/Packers.h"
 #include "storage/Storage.h"
 
-class TRunJob;
+struct TRunJob;
 class TRunContext;
 class TTask;
 class TFilesList;

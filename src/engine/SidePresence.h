@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-class TRunJob;
+struct TRunJob;
 
 // Whether a side of a run is there. A run writes to, deletes from or creates a side only when it is: a
 // medium that is not plugged in leaves an empty folder (its mount point) or no folder at all where the
